@@ -1,0 +1,145 @@
+#ifndef QUENDRA_CHRONO_PROCESS_CPU_CLOCKS_HPP
+#define QUENDRA_CHRONO_PROCESS_CPU_CLOCKS_HPP
+
+#include <quendra/chrono/api.hpp>
+#include <quendra/chrono/duration.hpp>
+#include <quendra/chrono/time_point.hpp>
+#include <quendra/ratio.hpp>
+#include <quendra/system/error_code.hpp>
+
+#include <atomic>
+#include <limits>
+
+#include <unistd.h>
+
+namespace quendra::chrono {
+
+namespace chrono_detail {
+
+/// Nanoseconds per tick of `times()`, or -1 when the tick rate is unusable
+/// (not positive, or above 1000000000 per second); never 0.
+///
+/// The first call asks `sysconf(_SC_CLK_TCK)` and caches the result in
+/// `factor`, one word for the whole process (exported from the library, so
+/// every module that inlines this function shares it). The cache holds only
+/// 0 (not yet known), -1 or the final quotient, and never changes once set.
+QUENDRA_CHRONO_API inline long tick_factor() noexcept {
+  static std::atomic<long> factor{0};
+  long f = factor.load(std::memory_order_relaxed);
+  if (f != 0) return f;
+  const long rate = ::sysconf(_SC_CLK_TCK);
+  const long quotient = rate > 0 ? 1000000000L / rate : 0;
+  f = quotient > 0 ? quotient : -1;
+  factor.store(f, std::memory_order_relaxed);
+  return f;
+}
+
+}  // namespace chrono_detail
+
+/// The process's elapsed real time from `times()`, in nanoseconds since an
+/// arbitrary fixed point. Count 0 after a failed read.
+class QUENDRA_CHRONO_API process_real_cpu_clock {
+public:
+  using rep = long;
+  using period = nano;
+  using duration = chrono::duration<rep, period>;
+  using time_point = chrono::time_point<process_real_cpu_clock, duration>;
+  static constexpr bool is_steady = true;
+
+  [[nodiscard]] static time_point now() noexcept;
+  [[nodiscard]] static time_point now(system::error_code& ec);
+};
+
+/// User CPU time of the process and its waited-for children, in nanoseconds.
+class QUENDRA_CHRONO_API process_user_cpu_clock {
+public:
+  using rep = long;
+  using period = nano;
+  using duration = chrono::duration<rep, period>;
+  using time_point = chrono::time_point<process_user_cpu_clock, duration>;
+  static constexpr bool is_steady = true;
+
+  [[nodiscard]] static time_point now() noexcept;
+  [[nodiscard]] static time_point now(system::error_code& ec);
+};
+
+/// System CPU time of the process and its waited-for children, in nanoseconds.
+class QUENDRA_CHRONO_API process_system_cpu_clock {
+public:
+  using rep = long;
+  using period = nano;
+  using duration = chrono::duration<rep, period>;
+  using time_point = chrono::time_point<process_system_cpu_clock, duration>;
+  static constexpr bool is_steady = true;
+
+  [[nodiscard]] static time_point now() noexcept;
+  [[nodiscard]] static time_point now(system::error_code& ec);
+};
+
+/// Real, user and system time from one sample, each in nanoseconds.
+struct cpu_time_triple {
+  long real;
+  long user;
+  long system;
+
+  friend constexpr bool operator==(const cpu_time_triple& a, const cpu_time_triple& b) {
+    return a.real == b.real && a.user == b.user && a.system == b.system;
+  }
+  friend constexpr bool operator!=(const cpu_time_triple& a, const cpu_time_triple& b) {
+    return !(a == b);
+  }
+
+  // Element-wise arithmetic, so durations and time points of triples work.
+  friend constexpr cpu_time_triple operator+(const cpu_time_triple& a, const cpu_time_triple& b) {
+    return {a.real + b.real, a.user + b.user, a.system + b.system};
+  }
+  friend constexpr cpu_time_triple operator-(const cpu_time_triple& a, const cpu_time_triple& b) {
+    return {a.real - b.real, a.user - b.user, a.system - b.system};
+  }
+  friend constexpr cpu_time_triple operator*(const cpu_time_triple& a, const cpu_time_triple& b) {
+    return {a.real * b.real, a.user * b.user, a.system * b.system};
+  }
+  friend constexpr cpu_time_triple operator/(const cpu_time_triple& a, const cpu_time_triple& b) {
+    return {a.real / b.real, a.user / b.user, a.system / b.system};
+  }
+  friend constexpr cpu_time_triple operator*(const cpu_time_triple& a, long k) {
+    return {a.real * k, a.user * k, a.system * k};
+  }
+  friend constexpr cpu_time_triple operator/(const cpu_time_triple& a, long k) {
+    return {a.real / k, a.user / k, a.system / k};
+  }
+
+  constexpr cpu_time_triple& operator+=(const cpu_time_triple& b) { return *this = *this + b; }
+  constexpr cpu_time_triple& operator-=(const cpu_time_triple& b) { return *this = *this - b; }
+};
+
+template <>
+struct duration_values<cpu_time_triple> {
+  static constexpr cpu_time_triple zero() { return {0, 0, 0}; }
+  static constexpr cpu_time_triple min() {
+    constexpr long lo = std::numeric_limits<long>::min();
+    return {lo, lo, lo};
+  }
+  static constexpr cpu_time_triple max() {
+    constexpr long hi = std::numeric_limits<long>::max();
+    return {hi, hi, hi};
+  }
+};
+
+/// Real, user and system time of the process from one `times()` sample.
+/// Unlike the other clocks, a successful `now(ec)` leaves `ec` as it was.
+class QUENDRA_CHRONO_API process_cpu_clock {
+public:
+  using rep = cpu_time_triple;
+  using period = nano;
+  using duration = chrono::duration<rep, period>;
+  using time_point = chrono::time_point<process_cpu_clock, duration>;
+  static constexpr bool is_steady = true;
+
+  [[nodiscard]] static time_point now() noexcept;
+  [[nodiscard]] static time_point now(system::error_code& ec);
+};
+
+}  // namespace quendra::chrono
+
+#endif

@@ -1,0 +1,47 @@
+#ifndef QUENDRA_SYSTEM_SYSTEM_ERROR_HPP
+#define QUENDRA_SYSTEM_SYSTEM_ERROR_HPP
+
+#include <quendra/system/api.hpp>
+#include <quendra/system/error_code.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace quendra::system {
+
+/// An operating-system failure: an error code and a short text naming where
+/// it happened. The full message ("text: category message") is composed on
+/// the first `what()`, so building and throwing one costs only string copies.
+///
+/// One object is used by one thread at a time: the first `what()` fills a cache.
+class QUENDRA_SYSTEM_API system_error : public std::runtime_error {
+public:
+  system_error(int value, const error_category& category, const char* text)
+      : std::runtime_error(std::string(text)), stored_code(value, category) {}
+
+  [[nodiscard]] const error_code& code() const noexcept { return stored_code; }
+
+  /// The base text, ": " when that text is not empty, then the category's
+  /// message for the value. Never throws: if composing fails, returns the base
+  /// text and leaves the cache empty so that a later call tries again.
+  [[nodiscard]] const char* what() const noexcept override {
+    if (!what_cache.empty()) return what_cache.c_str();
+    try {
+      what_cache = std::runtime_error::what();
+      if (!what_cache.empty()) what_cache += ": ";
+      what_cache += stored_code.category().message(stored_code.value());
+    } catch (...) {
+      what_cache.clear();
+      return std::runtime_error::what();
+    }
+    return what_cache.c_str();
+  }
+
+private:
+  error_code stored_code;
+  mutable std::string what_cache;
+};
+
+}  // namespace quendra::system
+
+#endif
