@@ -1,0 +1,47 @@
+#ifndef QUENDRA_TESTS_OS_SHIM_HPP
+#define QUENDRA_TESTS_OS_SHIM_HPP
+
+// Test-only interposition of clock_gettime, times and sysconf(_SC_CLK_TCK).
+// Linked into a test executable, these definitions come before the C
+// library's, so the library's calls reach them; each forwards to the real call
+// unless a failure or a value is armed. Arming of clock_gettime and times is
+// per thread, so other threads (and the test framework) read real clocks;
+// the tick rate is process-wide, as sysconf's is.
+
+#include <ctime>
+
+#include <sys/times.h>
+
+namespace quendra_test {
+
+/// The next `count` calls of clock_gettime(id) in this thread fail with `err`
+/// (count < 0: until disarmed).
+void fail_clock(clockid_t id, int err, int count = 1);
+
+/// The next `count` calls of times() in this thread fail with `err`.
+void fail_times(int err, int count = 1);
+
+/// Every times() call in this thread returns `elapsed` and fills `record`.
+void fake_times(clock_t elapsed, const tms& record);
+
+/// sysconf(_SC_CLK_TCK) returns `rate` for the whole process; when
+/// `err` is not 0 it also sets errno to `err`.
+void fake_clock_ticks(long rate, int err = 0);
+
+/// Calls of sysconf(_SC_CLK_TCK) so far, faked or real, in all threads.
+long clock_tick_calls();
+
+/// Disarms everything armed by this thread, and the process-wide tick rate.
+void reset();
+
+/// Disarms on scope exit, so a failing assertion leaves nothing armed.
+struct scoped_shim {
+  scoped_shim() = default;
+  scoped_shim(const scoped_shim&) = delete;
+  scoped_shim& operator=(const scoped_shim&) = delete;
+  ~scoped_shim() { reset(); }
+};
+
+}  // namespace quendra_test
+
+#endif
