@@ -3,9 +3,21 @@
 
 #include <quendra/ratio.hpp>
 
+#include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace quendra::chrono {
+
+template <class Rep, class Period = ratio<1>>
+class duration;
+
+/// Whether a count type behaves as floating point: such counts convert
+/// implicitly between any periods, since no truncation can occur.
+template <class Rep>
+struct treat_as_floating_point : std::is_floating_point<Rep> {};
+template <class Rep>
+inline constexpr bool treat_as_floating_point_v = treat_as_floating_point<Rep>::value;
 
 /// Limits of a duration's count type; specialise it for a custom count type.
 template <class Rep>
@@ -15,27 +27,291 @@ struct duration_values {
   static constexpr Rep max() { return std::numeric_limits<Rep>::max(); }
 };
 
+namespace chrono_detail {
+
+template <class T>
+struct is_duration : std::false_type {};
+template <class Rep, class Period>
+struct is_duration<duration<Rep, Period>> : std::true_type {};
+template <class T>
+inline constexpr bool is_duration_v = is_duration<std::remove_cv_t<T>>::value;
+
+template <class To>
+using if_duration = std::enable_if_t<is_duration_v<To>, To>;
+
+// The common type of two counts, present only when a scalar `Rep2` can take
+// part in arithmetic with a duration of `Rep1`.
+template <class Rep1, class Rep2, class = void>
+struct scalar_common {};
+template <class Rep1, class Rep2>
+struct scalar_common<Rep1, Rep2,
+                     std::enable_if_t<!is_duration_v<Rep2> &&
+                                      std::is_convertible_v<const Rep2&, std::common_type_t<Rep1, Rep2>>>> {
+  using type = std::common_type_t<Rep1, Rep2>;
+};
+template <class Rep1, class Rep2>
+using scalar_common_t = typename scalar_common<Rep1, Rep2>::type;
+
+// The period of the common type: the largest period both periods are whole
+// multiples of.
+template <class P1, class P2>
+struct common_period {
+  static constexpr long den_gcd = ratio_detail::gcd(P1::den, P2::den);
+  static_assert(ratio_detail::mul_fits(P1::den / den_gcd, P2::den),
+                "common period of two durations does not fit in long");
+  using type = ratio<ratio_detail::gcd(P1::num, P2::num),
+                     ratio_detail::mul_fits(P1::den / den_gcd, P2::den) ? P1::den / den_gcd * P2::den : 1>;
+};
+
+template <class D1, class D2, class = void>
+struct duration_common {};
+template <class R1, class P1, class R2, class P2>
+struct duration_common<duration<R1, P1>, duration<R2, P2>, std::void_t<std::common_type_t<R1, R2>>> {
+  using type = duration<std::common_type_t<R1, R2>, typename common_period<P1, P2>::type>;
+};
+
+}  // namespace chrono_detail
+}  // namespace quendra::chrono
+
+namespace std {
+/// Two durations meet in the finer common period and the common count type.
+template <class R1, class P1, class R2, class P2>
+struct common_type<quendra::chrono::duration<R1, P1>, quendra::chrono::duration<R2, P2>>
+    : quendra::chrono::chrono_detail::duration_common<quendra::chrono::duration<R1, P1>,
+                                                      quendra::chrono::duration<R2, P2>> {};
+}  // namespace std
+
+namespace quendra::chrono {
+
+/// Converts `d` to `ToDuration`, truncating toward zero for integral counts.
+/// Computes in the widest of the two counts and long, and skips a multiply
+/// or divide by one, so exact conversions stay exact.
+template <class ToDuration, class Rep, class Period>
+constexpr chrono_detail::if_duration<ToDuration> duration_cast(const duration<Rep, Period>& d) {
+  using to_rep = typename ToDuration::rep;
+  using factor = ratio_divide<Period, typename ToDuration::period>;
+  using calc = std::common_type_t<to_rep, Rep, std::intmax_t>;
+  if constexpr (factor::num == 1 && factor::den == 1) {
+    return ToDuration(static_cast<to_rep>(d.count()));
+  } else if constexpr (factor::den == 1) {
+    return ToDuration(static_cast<to_rep>(static_cast<calc>(d.count()) * static_cast<calc>(factor::num)));
+  } else if constexpr (factor::num == 1) {
+    return ToDuration(static_cast<to_rep>(static_cast<calc>(d.count()) / static_cast<calc>(factor::den)));
+  } else {
+    return ToDuration(static_cast<to_rep>(static_cast<calc>(d.count()) * static_cast<calc>(factor::num) /
+                                          static_cast<calc>(factor::den)));
+  }
+}
+
 /// A count of ticks of `Period` seconds. Holds exactly its count.
-template <class Rep, class Period = ratio<1>>
+template <class Rep, class Period>
 class duration {
+  static_assert(!chrono_detail::is_duration_v<Rep>, "duration: the count cannot be a duration");
+  static_assert(ratio_detail::is_ratio<Period>::value, "duration: the period must be a quendra::ratio");
+  static_assert(Period::num > 0, "duration: the period must be positive");
+
+  template <class Rep2>
+  static constexpr bool takes_count =
+      std::is_convertible_v<const Rep2&, Rep> &&
+      (treat_as_floating_point_v<Rep> || !treat_as_floating_point_v<Rep2>);
+
+  // Lossless: floating counts, or a whole number of our ticks per source tick.
+  template <class Rep2, class Period2>
+  static constexpr bool takes_duration =
+      treat_as_floating_point_v<Rep> ||
+      (ratio_divide<Period2, Period>::den == 1 && !treat_as_floating_point_v<Rep2>);
+
 public:
   using rep = Rep;
   using period = typename Period::type;
 
   constexpr duration() = default;
-  constexpr explicit duration(const Rep& count) : count_(count) {}
+  duration(const duration&) = default;
+  duration& operator=(const duration&) = default;
+  ~duration() = default;
+
+  template <class Rep2, std::enable_if_t<takes_count<Rep2>, int> = 0>
+  constexpr explicit duration(const Rep2& count) : count_(static_cast<rep>(count)) {}
+
+  template <class Rep2, class Period2, std::enable_if_t<takes_duration<Rep2, Period2>, int> = 0>
+  constexpr duration(const duration<Rep2, Period2>& d) : count_(duration_cast<duration>(d).count()) {}
 
   [[nodiscard]] constexpr rep count() const { return count_; }
 
-  static constexpr duration zero() { return duration(duration_values<rep>::zero()); }
-  static constexpr duration min() { return duration(duration_values<rep>::min()); }
-  static constexpr duration max() { return duration(duration_values<rep>::max()); }
+  [[nodiscard]] static constexpr duration zero() { return duration(duration_values<rep>::zero()); }
+  [[nodiscard]] static constexpr duration min() { return duration(duration_values<rep>::min()); }
+  [[nodiscard]] static constexpr duration max() { return duration(duration_values<rep>::max()); }
+
+  constexpr std::common_type_t<duration> operator+() const { return std::common_type_t<duration>(*this); }
+  constexpr std::common_type_t<duration> operator-() const { return std::common_type_t<duration>(-count_); }
+
+  constexpr duration& operator++() {
+    ++count_;
+    return *this;
+  }
+  constexpr duration operator++(int) { return duration(count_++); }
+  constexpr duration& operator--() {
+    --count_;
+    return *this;
+  }
+  constexpr duration operator--(int) { return duration(count_--); }
+
+  constexpr duration& operator+=(const duration& d) {
+    count_ += d.count();
+    return *this;
+  }
+  constexpr duration& operator-=(const duration& d) {
+    count_ -= d.count();
+    return *this;
+  }
+  constexpr duration& operator*=(const rep& r) {
+    count_ *= r;
+    return *this;
+  }
+  constexpr duration& operator/=(const rep& r) {
+    count_ /= r;
+    return *this;
+  }
+  template <class R = rep, std::enable_if_t<!treat_as_floating_point_v<R>, int> = 0>
+  constexpr duration& operator%=(const rep& r) {
+    count_ %= r;
+    return *this;
+  }
+  template <class R = rep, std::enable_if_t<!treat_as_floating_point_v<R>, int> = 0>
+  constexpr duration& operator%=(const duration& d) {
+    count_ %= d.count();
+    return *this;
+  }
 
 private:
   rep count_;
 };
 
+// Binary arithmetic and comparison happen in the common type of both sides.
+
+template <class R1, class P1, class R2, class P2>
+constexpr std::common_type_t<duration<R1, P1>, duration<R2, P2>> operator+(const duration<R1, P1>& a,
+                                                                           const duration<R2, P2>& b) {
+  using cd = std::common_type_t<duration<R1, P1>, duration<R2, P2>>;
+  return cd(cd(a).count() + cd(b).count());
+}
+
+template <class R1, class P1, class R2, class P2>
+constexpr std::common_type_t<duration<R1, P1>, duration<R2, P2>> operator-(const duration<R1, P1>& a,
+                                                                           const duration<R2, P2>& b) {
+  using cd = std::common_type_t<duration<R1, P1>, duration<R2, P2>>;
+  return cd(cd(a).count() - cd(b).count());
+}
+
+template <class R1, class P, class R2>
+constexpr duration<chrono_detail::scalar_common_t<R1, R2>, P> operator*(const duration<R1, P>& d, const R2& s) {
+  using cd = duration<std::common_type_t<R1, R2>, P>;
+  return cd(cd(d).count() * s);
+}
+
+template <class R1, class R2, class P>
+constexpr duration<chrono_detail::scalar_common_t<R2, R1>, P> operator*(const R1& s, const duration<R2, P>& d) {
+  return d * s;
+}
+
+template <class R1, class P, class R2>
+constexpr duration<chrono_detail::scalar_common_t<R1, R2>, P> operator/(const duration<R1, P>& d, const R2& s) {
+  using cd = duration<std::common_type_t<R1, R2>, P>;
+  return cd(cd(d).count() / s);
+}
+
+template <class R1, class P1, class R2, class P2>
+constexpr std::common_type_t<R1, R2> operator/(const duration<R1, P1>& a, const duration<R2, P2>& b) {
+  using cd = std::common_type_t<duration<R1, P1>, duration<R2, P2>>;
+  return static_cast<std::common_type_t<R1, R2>>(cd(a).count() / cd(b).count());
+}
+
+template <class R1, class P, class R2>
+constexpr duration<chrono_detail::scalar_common_t<R1, R2>, P> operator%(const duration<R1, P>& d, const R2& s) {
+  using cd = duration<std::common_type_t<R1, R2>, P>;
+  return cd(cd(d).count() % s);
+}
+
+template <class R1, class P1, class R2, class P2>
+constexpr std::common_type_t<duration<R1, P1>, duration<R2, P2>> operator%(const duration<R1, P1>& a,
+                                                                           const duration<R2, P2>& b) {
+  using cd = std::common_type_t<duration<R1, P1>, duration<R2, P2>>;
+  return cd(cd(a).count() % cd(b).count());
+}
+
+template <class R1, class P1, class R2, class P2>
+constexpr bool operator==(const duration<R1, P1>& a, const duration<R2, P2>& b) {
+  using cd = std::common_type_t<duration<R1, P1>, duration<R2, P2>>;
+  return cd(a).count() == cd(b).count();
+}
+
+template <class R1, class P1, class R2, class P2>
+constexpr bool operator!=(const duration<R1, P1>& a, const duration<R2, P2>& b) {
+  return !(a == b);
+}
+
+template <class R1, class P1, class R2, class P2>
+constexpr bool operator<(const duration<R1, P1>& a, const duration<R2, P2>& b) {
+  using cd = std::common_type_t<duration<R1, P1>, duration<R2, P2>>;
+  return cd(a).count() < cd(b).count();
+}
+
+template <class R1, class P1, class R2, class P2>
+constexpr bool operator<=(const duration<R1, P1>& a, const duration<R2, P2>& b) {
+  return !(b < a);
+}
+
+template <class R1, class P1, class R2, class P2>
+constexpr bool operator>(const duration<R1, P1>& a, const duration<R2, P2>& b) {
+  return b < a;
+}
+
+template <class R1, class P1, class R2, class P2>
+constexpr bool operator>=(const duration<R1, P1>& a, const duration<R2, P2>& b) {
+  return !(a < b);
+}
+
+/// The greatest `To` not above `d`.
+template <class To, class Rep, class Period>
+constexpr chrono_detail::if_duration<To> floor(const duration<Rep, Period>& d) {
+  const To t = duration_cast<To>(d);
+  if (t > d) return t - To{1};
+  return t;
+}
+
+/// The least `To` not below `d`.
+template <class To, class Rep, class Period>
+constexpr chrono_detail::if_duration<To> ceil(const duration<Rep, Period>& d) {
+  const To t = duration_cast<To>(d);
+  if (t < d) return t + To{1};
+  return t;
+}
+
+/// The `To` nearest to `d`; halfway cases go to the even count.
+template <class To, class Rep, class Period,
+          std::enable_if_t<!treat_as_floating_point_v<typename chrono_detail::if_duration<To>::rep>, int> = 0>
+constexpr To round(const duration<Rep, Period>& d) {
+  const To lo = chrono::floor<To>(d);
+  const To hi = lo + To{1};
+  const auto below = d - lo;
+  const auto above = hi - d;
+  if (below == above) return (lo.count() & 1) == 0 ? lo : hi;
+  return below < above ? lo : hi;
+}
+
+/// The magnitude of `d`; only for signed counts.
+template <class Rep, class Period, std::enable_if_t<std::numeric_limits<Rep>::is_signed, int> = 0>
+constexpr duration<Rep, Period> abs(const duration<Rep, Period>& d) {
+  if (d >= d.zero()) return d;
+  return -d;
+}
+
 using nanoseconds = duration<long, nano>;
+using microseconds = duration<long, micro>;
+using milliseconds = duration<long, milli>;
+using seconds = duration<long>;
+using minutes = duration<long, ratio<60>>;
+using hours = duration<long, ratio<3600>>;
 
 }  // namespace quendra::chrono
 
