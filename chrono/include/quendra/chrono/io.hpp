@@ -1,0 +1,67 @@
+#ifndef QUENDRA_CHRONO_IO_HPP
+#define QUENDRA_CHRONO_IO_HPP
+
+#include <quendra/chrono/duration.hpp>
+#include <quendra/chrono/process_cpu_clocks.hpp>
+#include <quendra/chrono/time_point.hpp>
+#include <quendra/ratio.hpp>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace quendra::chrono {
+
+namespace chrono_detail {
+
+// The unit after a count: a name for the common periods, else the period in
+// seconds in brackets.
+template <class Period>
+std::string unit_suffix() {
+  if constexpr (ratio_equal_v<Period, nano>) return "ns";
+  else if constexpr (ratio_equal_v<Period, micro>) return "us";
+  else if constexpr (ratio_equal_v<Period, milli>) return "ms";
+  else if constexpr (ratio_equal_v<Period, ratio<1>>) return "s";
+  else if constexpr (ratio_equal_v<Period, ratio<60>>) return "min";
+  else if constexpr (ratio_equal_v<Period, ratio<3600>>) return "h";
+  else if constexpr (Period::den == 1) return "[" + std::to_string(Period::num) + "]s";
+  else return "[" + std::to_string(Period::num) + "/" + std::to_string(Period::den) + "]s";
+}
+
+// Formats with `os`'s flags, precision and locale into a string, then writes
+// that string at once, so a field width applies to the whole text and `os`
+// keeps its state.
+template <class Write>
+std::ostream& put_formatted(std::ostream& os, Write write) {
+  std::ostringstream s;
+  s.flags(os.flags());
+  s.imbue(os.getloc());
+  s.precision(os.precision());
+  write(s);
+  return os << s.str();
+}
+
+}  // namespace chrono_detail
+
+/// `{real;user;system}`.
+inline std::ostream& operator<<(std::ostream& os, const cpu_time_triple& t) {
+  return chrono_detail::put_formatted(
+      os, [&t](std::ostream& s) { s << '{' << t.real << ';' << t.user << ';' << t.system << '}'; });
+}
+
+/// The count, then the unit: `42ns`, `2min`, `[1/3]s`.
+template <class Rep, class Period>
+std::ostream& operator<<(std::ostream& os, const duration<Rep, Period>& d) {
+  return chrono_detail::put_formatted(
+      os, [&d](std::ostream& s) { s << d.count() << chrono_detail::unit_suffix<typename Period::type>(); });
+}
+
+/// The duration since the clock's epoch, then ` since epoch`.
+template <class Clock, class Duration>
+std::ostream& operator<<(std::ostream& os, const time_point<Clock, Duration>& t) {
+  return chrono_detail::put_formatted(os, [&t](std::ostream& s) { s << t.time_since_epoch() << " since epoch"; });
+}
+
+}  // namespace quendra::chrono
+
+#endif
