@@ -1,0 +1,57 @@
+# Compares the dynamic symbols a shared library defines with what it is meant
+# to export. Every line of REQUIRED must be there; anything else must match a
+# pattern of ALLOWED (inline members that may or may not be emitted, and what
+# the platform's own headers force out). Run with cmake -P.
+#   -DNM=<nm> -DLIBRARY=<.so> -DREQUIRED=<file> -DALLOWED=<file>
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(
+  COMMAND ${NM} -D --defined-only --demangle ${LIBRARY}
+  OUTPUT_VARIABLE listing
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+
+# "address type name": keep the name, which may contain blanks.
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(exported "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.+)$")
+    list(APPEND exported "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES exported)
+
+file(STRINGS ${REQUIRED} required)
+file(STRINGS ${ALLOWED} allowed)
+list(FILTER allowed EXCLUDE REGEX "^#|^$")
+
+set(problems "")
+foreach(name IN LISTS required)
+  if(NOT name IN_LIST exported)
+    string(APPEND problems "  missing: ${name}\n")
+  endif()
+endforeach()
+foreach(name IN LISTS exported)
+  if(name IN_LIST required)
+    continue()
+  endif()
+  set(ok FALSE)
+  foreach(pattern IN LISTS allowed)
+    if(name MATCHES "${pattern}")
+      set(ok TRUE)
+      break()
+    endif()
+  endforeach()
+  if(NOT ok)
+    string(APPEND problems "  unexpected: ${name}\n")
+  endif()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "${LIBRARY} exports the wrong symbols:\n${problems}")
+endif()
+list(LENGTH exported count)
+message(STATUS "${LIBRARY}: ${count} symbols, as meant")
