@@ -1,0 +1,114 @@
+#ifndef QUENDRA_BENCH_BENCH_CLOCKS_HPP
+#define QUENDRA_BENCH_BENCH_CLOCKS_HPP
+
+// The timed loops every suite shares: the library's three reads of a clock,
+// the bare operating-system call each clock wraps and the std::chrono twin,
+// one table row per clock, so that every suite times exactly the same code.
+
+#include <quendra/chrono/process_cpu_clocks.hpp>
+#include <quendra/chrono/system_clocks.hpp>
+#include <quendra/chrono/thread_clock.hpp>
+#include <quendra/system/error_code.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <ctime>
+
+#include <sys/times.h>
+
+namespace quendra_bench {
+
+using loop = void (*)(benchmark::State&);
+
+template <clockid_t Id>
+void bare_gettime(benchmark::State& state) {
+  for (auto _ : state) {
+    timespec ts;
+    const int result = ::clock_gettime(Id, &ts);
+    benchmark::DoNotOptimize(result);
+    benchmark::DoNotOptimize(ts);
+  }
+}
+
+inline void bare_times(benchmark::State& state) {
+  for (auto _ : state) {
+    tms record;
+    const clock_t elapsed = ::times(&record);
+    benchmark::DoNotOptimize(elapsed);
+    benchmark::DoNotOptimize(record);
+  }
+}
+
+template <class Clock>
+void now(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Clock::now());
+}
+
+// A real code, written by every successful read but process_cpu_clock's.
+template <class Clock>
+void now_ec(benchmark::State& state) {
+  quendra::system::error_code ec;
+  for (auto _ : state) benchmark::DoNotOptimize(Clock::now(ec));
+  benchmark::DoNotOptimize(ec);
+}
+
+// The sentinel is fetched once, as a caller reading in a loop would; what is
+// timed is the read.
+template <class Clock>
+void now_throws(benchmark::State& state) {
+  quendra::system::error_code& sentinel = quendra::system::throws();
+  for (auto _ : state) benchmark::DoNotOptimize(Clock::now(sentinel));
+}
+
+template <class StdClock>
+void std_now(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(StdClock::now());
+}
+
+/// One clock: the loops of its reads, its bare call and its std::chrono twin.
+struct clock_entry {
+  const char* name;
+  loop now;
+  loop now_ec;
+  loop now_throws;
+  loop bare;
+  loop std_twin;  // nullptr when <chrono> has no such clock
+  bool vdso;      // read in user space, without entering the kernel
+};
+
+template <class Clock>
+constexpr clock_entry entry(const char* name, loop bare, bool vdso, loop std_twin = nullptr) {
+  return {name, now<Clock>, now_ec<Clock>, now_throws<Clock>, bare, std_twin, vdso};
+}
+
+inline const std::array<clock_entry, 7>& all_clocks() {
+  namespace qc = quendra::chrono;
+  static const std::array<clock_entry, 7> clocks = {
+      entry<qc::system_clock>("system_clock", bare_gettime<CLOCK_REALTIME>, true,
+                              std_now<std::chrono::system_clock>),
+      entry<qc::steady_clock>("steady_clock", bare_gettime<CLOCK_MONOTONIC>, true,
+                              std_now<std::chrono::steady_clock>),
+      entry<qc::thread_clock>("thread_clock", bare_gettime<CLOCK_THREAD_CPUTIME_ID>, false),
+      entry<qc::process_real_cpu_clock>("process_real_cpu_clock", bare_times, false),
+      entry<qc::process_user_cpu_clock>("process_user_cpu_clock", bare_times, false),
+      entry<qc::process_system_cpu_clock>("process_system_cpu_clock", bare_times, false),
+      entry<qc::process_cpu_clock>("process_cpu_clock", bare_times, false),
+  };
+  return clocks;
+}
+
+/// The reads of one clock under the names the report looks for.
+template <class Register>
+void for_each_read(const clock_entry& c, Register reg) {
+  reg("now", c.now);
+  reg("now_ec", c.now_ec);
+  reg("now_throws", c.now_throws);
+  reg("bare", c.bare);
+  if (c.std_twin != nullptr) reg("std", c.std_twin);
+}
+
+}  // namespace quendra_bench
+
+#endif
