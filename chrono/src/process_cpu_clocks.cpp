@@ -15,7 +15,9 @@ struct tick_sample {
 };
 
 tick_sample take_sample() noexcept {
-  tick_sample s;
+  // Zeroed first: glibc's times() turns a refused call into a "success" of 0
+  // ticks without filling the record, which must then read as 0, not garbage.
+  tick_sample s{};
   s.elapsed = ::times(&s.record);
   s.ok = s.elapsed != static_cast<clock_t>(-1);
   return s;
