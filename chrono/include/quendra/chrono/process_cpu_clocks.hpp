@@ -46,7 +46,10 @@ public:
   using time_point = chrono::time_point<process_real_cpu_clock, duration>;
   static constexpr bool is_steady = true;
 
+  /// The process's elapsed real time; reports nothing, never throws, count 0 on failure.
   [[nodiscard]] static time_point now() noexcept;
+  /// The process's elapsed real time. On failure stores `errno` in `ec` and returns count 0, or
+  /// throws `system_error` when `ec` is `system::throws()`.
   [[nodiscard]] static time_point now(system::error_code& ec);
 };
 
@@ -59,7 +62,10 @@ public:
   using time_point = chrono::time_point<process_user_cpu_clock, duration>;
   static constexpr bool is_steady = true;
 
+  /// The process's user CPU time; reports nothing, never throws, count 0 on failure.
   [[nodiscard]] static time_point now() noexcept;
+  /// The process's user CPU time. On failure stores `errno` in `ec` and returns count 0, or
+  /// throws `system_error` when `ec` is `system::throws()`.
   [[nodiscard]] static time_point now(system::error_code& ec);
 };
 
@@ -72,16 +78,23 @@ public:
   using time_point = chrono::time_point<process_system_cpu_clock, duration>;
   static constexpr bool is_steady = true;
 
+  /// The process's system CPU time; reports nothing, never throws, count 0 on failure.
   [[nodiscard]] static time_point now() noexcept;
+  /// The process's system CPU time. On failure stores `errno` in `ec` and returns count 0, or
+  /// throws `system_error` when `ec` is `system::throws()`.
   [[nodiscard]] static time_point now(system::error_code& ec);
 };
 
 /// Real, user and system time from one sample, each in nanoseconds.
 struct cpu_time_triple {
+  /// Elapsed real time.
   long real;
+  /// User CPU time.
   long user;
+  /// System CPU time.
   long system;
 
+  /// Equal when all three counts are.
   friend constexpr bool operator==(const cpu_time_triple& a, const cpu_time_triple& b) {
     return a.real == b.real && a.user == b.user && a.system == b.system;
   }
@@ -89,7 +102,7 @@ struct cpu_time_triple {
     return !(a == b);
   }
 
-  // Element-wise arithmetic, so durations and time points of triples work.
+  /// Element-wise arithmetic, so durations and time points of triples work.
   friend constexpr cpu_time_triple operator+(const cpu_time_triple& a, const cpu_time_triple& b) {
     return {a.real + b.real, a.user + b.user, a.system + b.system};
   }
@@ -113,6 +126,7 @@ struct cpu_time_triple {
   constexpr cpu_time_triple& operator-=(const cpu_time_triple& b) { return *this = *this - b; }
 };
 
+/// Zero, lowest and highest triples, element-wise.
 template <>
 struct duration_values<cpu_time_triple> {
   static constexpr cpu_time_triple zero() { return {0, 0, 0}; }
@@ -136,7 +150,12 @@ public:
   using time_point = chrono::time_point<process_cpu_clock, duration>;
   static constexpr bool is_steady = true;
 
+  /// All three times from one sample; reports nothing, never throws, all
+  /// three counts 0 on failure.
   [[nodiscard]] static time_point now() noexcept;
+  /// All three times from one sample. On failure stores `errno` in `ec` and
+  /// returns all three counts 0, or throws `system_error` when `ec` is
+  /// `system::throws()`; on success `ec` is not touched.
   [[nodiscard]] static time_point now(system::error_code& ec);
 };
 

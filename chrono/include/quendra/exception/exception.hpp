@@ -30,6 +30,7 @@ public:
     release();
     px_ = p;
   }
+  /// The object pointed to, or null.
   [[nodiscard]] T* get() const noexcept { return px_; }
 
 private:
@@ -80,6 +81,7 @@ inline void copy_error_info(exception& target, const exception& source);
 /// information and the place of the throw.
 class QUENDRA_CHRONO_API exception {
 public:
+  /// The attached error information, or null; the exception keeps its reference.
   [[nodiscard]] exception_detail::error_info_container* get_info() const noexcept {
     return info.get();
   }
@@ -88,6 +90,8 @@ public:
     info.adopt(container);
   }
 
+  /// Where the exception was thrown: function and file (null when not
+  /// recorded) and line (-1 when not recorded).
   [[nodiscard]] const char* get_origin_function() const noexcept { return origin_function; }
   [[nodiscard]] const char* get_origin_file() const noexcept { return origin_file; }
   [[nodiscard]] int get_origin_line() const noexcept { return origin_line; }

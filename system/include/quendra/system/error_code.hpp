@@ -26,6 +26,7 @@ public:
   /// The default adapts this category; it lives as long as the process.
   [[nodiscard]] virtual const std::error_category& std_category() const noexcept;
 
+  /// Categories compare by address.
   friend bool operator==(const error_category& a, const error_category& b) noexcept {
     return &a == &b;
   }
@@ -56,9 +57,11 @@ class error_code {
 public:
   /// Value 0 in the system category: no error.
   error_code() noexcept : value_(0), category_(&system_category()) {}
+  /// `value` in `category`.
   error_code(int value, const error_category& category) noexcept
       : value_(value), category_(&category) {}
 
+  /// Now `value` in `category`.
   void assign(int value, const error_category& category) noexcept {
     value_ = value;
     category_ = &category;
@@ -66,17 +69,22 @@ public:
   /// Back to value 0 in the system category.
   void clear() noexcept { assign(0, system_category()); }
 
+  /// The error value; 0 means no error.
   [[nodiscard]] int value() const noexcept { return value_; }
+  /// The category the value belongs to.
   [[nodiscard]] const error_category& category() const noexcept { return *category_; }
+  /// The category's text for the value.
   [[nodiscard]] std::string message() const { return category_->message(value_); }
 
   /// True when the code holds an error (a value other than 0).
   explicit operator bool() const noexcept { return value_ != 0; }
 
+  /// The same value in the category's `std_category()`.
   operator std::error_code() const noexcept {
     return std::error_code(value_, category_->std_category());
   }
 
+  /// Equal when both category and value are; ordered by category, then value.
   friend bool operator==(const error_code& a, const error_code& b) noexcept {
     return a.category_ == b.category_ && a.value_ == b.value_;
   }

@@ -16,9 +16,11 @@ namespace quendra::system {
 /// One object is used by one thread at a time: the first `what()` fills a cache.
 class QUENDRA_SYSTEM_API system_error : public std::runtime_error {
 public:
+  /// Failure `value` in `category`; `text` names where it happened.
   system_error(int value, const error_category& category, const char* text)
       : std::runtime_error(std::string(text)), stored_code(value, category) {}
 
+  /// The value and category given at construction.
   [[nodiscard]] const error_code& code() const noexcept { return stored_code; }
 
   /// The base text, ": " when that text is not empty, then the category's
