@@ -30,13 +30,28 @@ std::atomic<long> ticks_rate{0};
 std::atomic<int> ticks_err{0};
 std::atomic<long> ticks_calls{0};
 
+// The sanitizer runtimes call some of these functions while they start up,
+// before instrumented code may run: the interposers stay uninstrumented.
+#if defined(__clang__)
+#define SHIM_UNINSTRUMENTED __attribute__((disable_sanitizer_instrumentation))
+#else
+#define SHIM_UNINSTRUMENTED __attribute__((no_sanitize("address", "thread", "undefined")))
+#endif
+
+// The next definition of `name` after ours, looked up once without a guard
+// variable (whose lock a sanitizer runtime may not be ready for).
 template <class Fn>
-Fn real(const char* name) {
-  return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+SHIM_UNINSTRUMENTED Fn real(std::atomic<Fn>& cached, const char* name) {
+  Fn fn = cached.load(std::memory_order_relaxed);
+  if (fn == nullptr) {
+    fn = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+    cached.store(fn, std::memory_order_relaxed);
+  }
+  return fn;
 }
 
 // Consumes one armed failure; true when this call is to fail.
-bool take(int& count) {
+SHIM_UNINSTRUMENTED bool take(int& count) {
   if (count == 0) return false;
   if (count > 0) --count;
   return true;
@@ -75,9 +90,14 @@ void reset() {
 
 }  // namespace quendra_test
 
-extern "C" int clock_gettime(clockid_t id, timespec* ts) noexcept {
-  using fn = int (*)(clockid_t, timespec*);
-  static const fn next = real<fn>("clock_gettime");
+namespace {
+std::atomic<int (*)(clockid_t, timespec*)> next_clock_gettime{nullptr};
+std::atomic<clock_t (*)(tms*)> next_times{nullptr};
+std::atomic<long (*)(int)> next_sysconf{nullptr};
+}  // namespace
+
+extern "C" SHIM_UNINSTRUMENTED int clock_gettime(clockid_t id, timespec* ts) noexcept {
+  const auto next = real(next_clock_gettime, "clock_gettime");
   if (clock_state.id == id && take(clock_state.count)) {
     errno = clock_state.err;
     return -1;
@@ -85,9 +105,8 @@ extern "C" int clock_gettime(clockid_t id, timespec* ts) noexcept {
   return next(id, ts);
 }
 
-extern "C" clock_t times(tms* buffer) noexcept {
-  using fn = clock_t (*)(tms*);
-  static const fn next = real<fn>("times");
+extern "C" SHIM_UNINSTRUMENTED clock_t times(tms* buffer) noexcept {
+  const auto next = real(next_times, "times");
   if (take(times_state.count)) {
     errno = times_state.err;
     return static_cast<clock_t>(-1);
@@ -99,9 +118,8 @@ extern "C" clock_t times(tms* buffer) noexcept {
   return next(buffer);
 }
 
-extern "C" long sysconf(int name) noexcept {
-  using fn = long (*)(int);
-  static const fn next = real<fn>("sysconf");
+extern "C" SHIM_UNINSTRUMENTED long sysconf(int name) noexcept {
+  const auto next = real(next_sysconf, "sysconf");
   if (name != _SC_CLK_TCK) return next(name);
   ticks_calls.fetch_add(1);
   if (!ticks_faked.load()) return next(name);
