@@ -1,0 +1,22 @@
+# `--target tour` builds everything the tree defines, then runs the tour.
+function(quendra_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    quendra_collect_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+if(TARGET tour)
+  quendra_collect_targets(${PROJECT_SOURCE_DIR} all_targets)
+  foreach(target IN LISTS all_targets)
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    get_target_property(type ${target} TYPE)
+    if(NOT target STREQUAL "tour" AND NOT excluded AND NOT type STREQUAL "INTERFACE_LIBRARY"
+       AND NOT type STREQUAL "UTILITY")
+      add_dependencies(tour ${target})
+    endif()
+  endforeach()
+endif()
