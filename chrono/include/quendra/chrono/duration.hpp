@@ -206,7 +206,7 @@ constexpr std::common_type_t<duration<R1, P1>, duration<R2, P2>> operator-(const
 template <class R1, class P, class R2>
 constexpr duration<chrono_detail::scalar_common_t<R1, R2>, P> operator*(const duration<R1, P>& d, const R2& s) {
   using cd = duration<std::common_type_t<R1, R2>, P>;
-  return cd(cd(d).count() * s);
+  return cd(cd(d).count() * static_cast<typename cd::rep>(s));
 }
 
 template <class R1, class R2, class P>
@@ -217,7 +217,7 @@ constexpr duration<chrono_detail::scalar_common_t<R2, R1>, P> operator*(const R1
 template <class R1, class P, class R2>
 constexpr duration<chrono_detail::scalar_common_t<R1, R2>, P> operator/(const duration<R1, P>& d, const R2& s) {
   using cd = duration<std::common_type_t<R1, R2>, P>;
-  return cd(cd(d).count() / s);
+  return cd(cd(d).count() / static_cast<typename cd::rep>(s));
 }
 
 template <class R1, class P1, class R2, class P2>
@@ -229,7 +229,7 @@ constexpr std::common_type_t<R1, R2> operator/(const duration<R1, P1>& a, const 
 template <class R1, class P, class R2>
 constexpr duration<chrono_detail::scalar_common_t<R1, R2>, P> operator%(const duration<R1, P>& d, const R2& s) {
   using cd = duration<std::common_type_t<R1, R2>, P>;
-  return cd(cd(d).count() % s);
+  return cd(cd(d).count() % static_cast<typename cd::rep>(s));
 }
 
 template <class R1, class P1, class R2, class P2>
