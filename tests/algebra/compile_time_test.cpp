@@ -1,0 +1,148 @@
+// Compile-time properties of ratio, duration and time_point: a failure here
+// fails the build.
+
+#include <quendra/chrono/duration.hpp>
+#include <quendra/chrono/process_cpu_clocks.hpp>
+#include <quendra/chrono/system_clocks.hpp>
+#include <quendra/chrono/time_point.hpp>
+#include <quendra/ratio.hpp>
+
+#include <climits>
+#include <ratio>
+#include <type_traits>
+
+namespace {
+
+using quendra::ratio;
+namespace qc = quendra::chrono;
+
+constexpr long M = LONG_MAX;  // 7 * 7 * 73 * 127 * 337 * 92737 * 649657
+
+template <class R, long N, long D>
+constexpr bool is = std::is_same_v<R, ratio<N, D>>;
+
+// Reduction: sign on the numerator, no common factor, zero as 0/1.
+static_assert(ratio<6, -4>::num == -3 && ratio<6, -4>::den == 2);
+static_assert(ratio<-6, -4>::num == 3 && ratio<-6, -4>::den == 2);
+static_assert(ratio<0, -5>::num == 0 && ratio<0, -5>::den == 1);
+static_assert(ratio<M, M>::num == 1 && ratio<M, M>::den == 1);
+static_assert(ratio<-M, 7>::num == -(M / 7) && ratio<-M, 7>::den == 1);
+static_assert(is<ratio<10, 15>::type, 2, 3>);
+static_assert(ratio<5>::den == 1);
+
+// Arithmetic: results that fit although a naive product or sum would not.
+static_assert(is<quendra::ratio_multiply<ratio<M, 2>, ratio<2, M>>, 1, 1>);
+static_assert(is<quendra::ratio_multiply<ratio<M, 3>, ratio<3, 7>>, M / 7, 1>);
+static_assert(is<quendra::ratio_multiply<ratio<-M, 49>, ratio<7, M / 7>>, -1, 1>);
+static_assert(is<quendra::ratio_divide<ratio<M>, ratio<M, 2>>, 2, 1>);
+static_assert(is<quendra::ratio_divide<ratio<1, M>, ratio<-1, M>>, -1, 1>);
+static_assert(is<quendra::ratio_add<ratio<M, 2>, ratio<1, 2>>, M / 2 + 1, 1>);
+static_assert(is<quendra::ratio_add<ratio<M - 1, M>, ratio<1, M>>, 1, 1>);
+static_assert(is<quendra::ratio_subtract<ratio<-M, 2>, ratio<1, 2>>, -(M / 2) - 1, 1>);
+static_assert(is<quendra::ratio_subtract<ratio<M>, ratio<M>>, 0, 1>);
+static_assert(is<quendra::ratio_add<ratio<1, 6>, ratio<1, 3>>, 1, 2>);
+static_assert(is<quendra::ratio_subtract<ratio<1, 6>, ratio<1, 3>>, -1, 6>);
+
+// Comparisons where cross-multiplying would overflow.
+static_assert(quendra::ratio_greater_v<ratio<M - 1, M>, ratio<M - 2, M - 1>>);
+static_assert(quendra::ratio_less_v<ratio<M - 2, M - 1>, ratio<M - 1, M>>);
+static_assert(quendra::ratio_less_v<ratio<-M, M - 1>, ratio<-(M - 1), M>>);
+static_assert(!quendra::ratio_less_v<ratio<M, 3>, ratio<M, 3>>);
+static_assert(quendra::ratio_less_equal_v<ratio<M, 3>, ratio<M, 3>>);
+static_assert(quendra::ratio_greater_equal_v<ratio<1, M>, ratio<0>>);
+static_assert(quendra::ratio_less_v<ratio<-1, M>, ratio<0>>);
+static_assert(quendra::ratio_equal_v<ratio<2, 4>, ratio<1, 2>>);
+static_assert(quendra::ratio_not_equal_v<ratio<1, M>, ratio<1, M - 1>>);
+
+// Every comparison of pairs from these tables equals what <ratio> says,
+// extreme values included.
+template <class A, class B>
+constexpr bool compares_like_std() {
+  using sa = std::ratio<A::num, A::den>;
+  using sb = std::ratio<B::num, B::den>;
+  return quendra::ratio_equal_v<A, B> == std::ratio_equal_v<sa, sb> &&
+         quendra::ratio_not_equal_v<A, B> == std::ratio_not_equal_v<sa, sb> &&
+         quendra::ratio_less_v<A, B> == std::ratio_less_v<sa, sb> &&
+         quendra::ratio_less_equal_v<A, B> == std::ratio_less_equal_v<sa, sb> &&
+         quendra::ratio_greater_v<A, B> == std::ratio_greater_v<sa, sb> &&
+         quendra::ratio_greater_equal_v<A, B> == std::ratio_greater_equal_v<sa, sb>;
+}
+
+// ... and so does the arithmetic, where <ratio> can compute it.
+template <class A, class B>
+constexpr bool computes_like_std() {
+  using sa = std::ratio<A::num, A::den>;
+  using sb = std::ratio<B::num, B::den>;
+  auto same = [](auto ours, auto theirs) {
+    return decltype(ours)::num == decltype(theirs)::num && decltype(ours)::den == decltype(theirs)::den;
+  };
+  return same(quendra::ratio_multiply<A, B>{}, std::ratio_multiply<sa, sb>{}) &&
+         same(quendra::ratio_divide<A, B>{}, std::ratio_divide<sa, sb>{}) &&
+         same(quendra::ratio_add<A, B>{}, std::ratio_add<sa, sb>{}) &&
+         same(quendra::ratio_subtract<A, B>{}, std::ratio_subtract<sa, sb>{}) && compares_like_std<A, B>();
+}
+
+// A against every B, in both orders.
+template <class A, class... B>
+constexpr bool computes_like_std_with() {
+  return (computes_like_std<A, B>() && ...) && (computes_like_std<B, A>() && ...);
+}
+template <class A, class... B>
+constexpr bool compares_like_std_with() {
+  return (compares_like_std<A, B>() && ...) && (compares_like_std<B, A>() && ...);
+}
+
+static_assert(computes_like_std_with<ratio<1, 3>, ratio<-7, 11>, ratio<1000, 3>, ratio<60>, quendra::nano,
+                                     quendra::mega, ratio<-5, 6>, ratio<M / 7, 1000>>());
+static_assert(computes_like_std_with<ratio<-7, 11>, ratio<1000, 3>, quendra::micro, ratio<3600>, ratio<-1>>());
+static_assert(computes_like_std_with<ratio<M / 2, 3>, ratio<2>, ratio<-1, 3>>());
+static_assert(compares_like_std_with<ratio<M - 1, M>, ratio<M - 2, M - 1>, ratio<M, M - 1>, ratio<1, M>,
+                                     ratio<-1, M>, ratio<0>, ratio<1>, ratio<-M, M - 1>, ratio<M / 2, M / 3>>());
+static_assert(compares_like_std_with<ratio<M / 2, M / 3>, ratio<M / 3, M / 5>, ratio<3, 2>, ratio<-(M / 2), M / 3>>());
+
+// Durations and time points hold exactly their count and copy as bytes.
+static_assert(sizeof(qc::nanoseconds) == sizeof(long) && std::is_trivially_copyable_v<qc::nanoseconds>);
+static_assert(sizeof(qc::duration<int, ratio<1, 3>>) == sizeof(int));
+static_assert(sizeof(qc::duration<double>) == sizeof(double) && std::is_trivially_copyable_v<qc::duration<double>>);
+static_assert(sizeof(qc::system_clock::time_point) == sizeof(long) &&
+              std::is_trivially_copyable_v<qc::system_clock::time_point>);
+static_assert(sizeof(qc::process_cpu_clock::time_point) == 3 * sizeof(long) &&
+              std::is_trivially_copyable_v<qc::process_cpu_clock::time_point>);
+static_assert(std::is_trivially_default_constructible_v<qc::seconds>);
+
+// Periods are reduced; aliases count in long.
+static_assert(std::is_same_v<qc::duration<long, ratio<2, 4>>::period, ratio<1, 2>>);
+static_assert(std::is_same_v<qc::hours::rep, long> && std::is_same_v<qc::hours::period, ratio<3600>>);
+static_assert(std::is_same_v<qc::minutes::period, ratio<60>> && std::is_same_v<qc::seconds::period, ratio<1>>);
+
+// Common types: the finest common period, the common count type.
+static_assert(std::is_same_v<std::common_type_t<qc::duration<int, ratio<1, 3>>, qc::duration<long, ratio<1, 2>>>,
+                             qc::duration<long, ratio<1, 6>>>);
+static_assert(std::is_same_v<std::common_type_t<qc::duration<int, ratio<60>>, qc::duration<short, ratio<3600>>>,
+                             qc::duration<int, ratio<60>>>);
+static_assert(std::is_same_v<std::common_type_t<qc::process_cpu_clock::duration>, qc::process_cpu_clock::duration>);
+static_assert(std::is_same_v<std::common_type_t<qc::system_clock::time_point,
+                                                qc::time_point<qc::system_clock, qc::seconds>>,
+                             qc::system_clock::time_point>);
+
+// Constexpr evaluation of the operations.
+static_assert(qc::duration_cast<qc::milliseconds>(qc::seconds(3)).count() == 3000);
+static_assert(qc::duration_cast<qc::seconds>(qc::milliseconds(-1999)).count() == -1);
+static_assert(qc::floor<qc::seconds>(qc::milliseconds(-1999)).count() == -2);
+static_assert(qc::ceil<qc::seconds>(qc::milliseconds(1001)).count() == 2);
+static_assert(qc::round<qc::seconds>(qc::milliseconds(2500)).count() == 2);
+static_assert(qc::round<qc::seconds>(qc::milliseconds(3500)).count() == 4);
+static_assert(qc::round<qc::seconds>(qc::milliseconds(-2500)).count() == -2);
+static_assert(qc::abs(qc::minutes(-4)) == qc::minutes(4));
+static_assert(qc::hours(1) == qc::minutes(60) && qc::minutes(1) < qc::seconds(61));
+static_assert((qc::minutes(1) + qc::seconds(1)).count() == 61);
+static_assert(qc::hours(1) / qc::minutes(7) == 8 && qc::hours(1) % qc::minutes(7) == qc::minutes(4));
+static_assert(qc::time_point_cast<qc::seconds>(qc::system_clock::time_point(qc::milliseconds(2500)))
+                  .time_since_epoch() == qc::seconds(2));
+static_assert(qc::system_clock::time_point().time_since_epoch() == qc::nanoseconds::zero());
+static_assert(qc::system_clock::time_point::max().time_since_epoch().count() == LONG_MAX);
+
+// The default duration period is one second.
+static_assert(std::is_same_v<qc::duration<long>, qc::seconds>);
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Stream output: count then unit, time points since their epoch, triples.
+
+#include <quendra/chrono/io.hpp>
+#include <quendra/chrono/process_cpu_clocks.hpp>
+#include <quendra/chrono/system_clocks.hpp>
+#include <quendra/ratio.hpp>
+
+#include <gtest/gtest.h>
+
+#include <iomanip>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace qc = quendra::chrono;
+using quendra::ratio;
+
+template <class T>
+std::string text(const T& value) {
+  std::ostringstream s;
+  s << value;
+  return s.str();
+}
+
+TEST(DurationOutput, NamedUnitsAndBracketedPeriods) {
+  struct row {
+    std::string got;
+    const char* want;
+  };
+  const row rows[] = {
+      {text(qc::nanoseconds(42)), "42ns"},
+      {text(qc::microseconds(3)), "3us"},
+      {text(qc::milliseconds(5)), "5ms"},
+      {text(qc::seconds(7)), "7s"},
+      {text(qc::minutes(2)), "2min"},
+      {text(qc::hours(1)), "1h"},
+      {text(qc::seconds(-7)), "-7s"},
+      {text(qc::duration<int, ratio<1, 3>>(5)), "5[1/3]s"},
+      {text(qc::duration<long, ratio<2>>(3)), "3[2]s"},
+      {text(qc::duration<long, ratio<120, 2>>(4)), "4min"},
+      {text(qc::duration<long, ratio<2, 6>>(4)), "4[1/3]s"},
+      {text(qc::duration<long, ratio<7, 11>>(-1)), "-1[7/11]s"},
+      {text(qc::duration<double, ratio<60>>(1.5)), "1.5min"},
+      {text(qc::duration<long, quendra::kilo>(9)), "9[1000]s"},
+  };
+  for (const row& r : rows) EXPECT_EQ(r.got, r.want);
+}
+
+TEST(DurationOutput, FormatsTheWholeTextWithTheStreamsFlags) {
+  std::ostringstream s;
+  s << std::setw(8) << std::left << qc::milliseconds(12) << '|' << std::setw(6) << qc::seconds(3) << '|';
+  EXPECT_EQ(s.str(), "12ms    |3s    |");
+
+  std::ostringstream f;
+  f << std::fixed << std::setprecision(2) << qc::duration<double>(0.125) << ' ' << std::hex
+    << qc::nanoseconds(255);
+  EXPECT_EQ(f.str(), "0.12s ffns");
+  // The stream keeps the state it was given, and no width is left over.
+  EXPECT_TRUE(f.flags() & std::ios::hex);
+  EXPECT_EQ(f.precision(), 2);
+  EXPECT_EQ(f.width(), 0);
+}
+
+TEST(TimePointOutput, DurationSinceEpoch) {
+  const qc::system_clock::time_point t(qc::nanoseconds(1500));
+  EXPECT_EQ(text(t), "1500ns since epoch");
+  EXPECT_EQ(text(qc::time_point<qc::steady_clock, qc::minutes>(qc::minutes(-3))), "-3min since epoch");
+
+  std::ostringstream s;
+  s << std::setw(22) << t;
+  EXPECT_EQ(s.str(), "    1500ns since epoch");
+}
+
+TEST(TripleOutput, BracedAndSemicolonSeparated) {
+  EXPECT_EQ(text(qc::cpu_time_triple{1, 2, 3}), "{1;2;3}");
+  EXPECT_EQ(text(qc::cpu_time_triple{-4, 0, 9000000000}), "{-4;0;9000000000}");
+  EXPECT_EQ(text(qc::process_cpu_clock::duration(qc::cpu_time_triple{1, 2, 3})), "{1;2;3}ns");
+  EXPECT_EQ(text(qc::process_cpu_clock::time_point(qc::process_cpu_clock::duration(qc::cpu_time_triple{7, 8, 9}))),
+            "{7;8;9}ns since epoch");
+}
+
+}  // namespace
