@@ -32,6 +32,17 @@ void bare_gettime(benchmark::State& state) {
   }
 }
 
+// The bare call and the multiply-add that every read must add to it: tells the
+// cost of the wrapping apart from the cost of producing one count.
+template <clockid_t Id>
+void bare_gettime_ns(benchmark::State& state) {
+  for (auto _ : state) {
+    timespec ts;
+    if (::clock_gettime(Id, &ts) != 0) ts = timespec{};
+    benchmark::DoNotOptimize(ts.tv_sec * 1000000000L + ts.tv_nsec);
+  }
+}
+
 inline void bare_times(benchmark::State& state) {
   for (auto _ : state) {
     tms record;
@@ -74,27 +85,32 @@ struct clock_entry {
   loop now_ec;
   loop now_throws;
   loop bare;
+  loop bare_ns;   // nullptr for times(): its counts need the tick factor too
   loop std_twin;  // nullptr when <chrono> has no such clock
   bool vdso;      // read in user space, without entering the kernel
 };
 
 template <class Clock>
-constexpr clock_entry entry(const char* name, loop bare, bool vdso, loop std_twin = nullptr) {
-  return {name, now<Clock>, now_ec<Clock>, now_throws<Clock>, bare, std_twin, vdso};
+constexpr clock_entry entry(const char* name, loop bare, loop bare_ns, bool vdso,
+                            loop std_twin = nullptr) {
+  return {name, now<Clock>, now_ec<Clock>, now_throws<Clock>, bare, bare_ns, std_twin, vdso};
 }
 
 inline const std::array<clock_entry, 7>& all_clocks() {
   namespace qc = quendra::chrono;
   static const std::array<clock_entry, 7> clocks = {
-      entry<qc::system_clock>("system_clock", bare_gettime<CLOCK_REALTIME>, true,
+      entry<qc::system_clock>("system_clock", bare_gettime<CLOCK_REALTIME>,
+                              bare_gettime_ns<CLOCK_REALTIME>, true,
                               std_now<std::chrono::system_clock>),
-      entry<qc::steady_clock>("steady_clock", bare_gettime<CLOCK_MONOTONIC>, true,
+      entry<qc::steady_clock>("steady_clock", bare_gettime<CLOCK_MONOTONIC>,
+                              bare_gettime_ns<CLOCK_MONOTONIC>, true,
                               std_now<std::chrono::steady_clock>),
-      entry<qc::thread_clock>("thread_clock", bare_gettime<CLOCK_THREAD_CPUTIME_ID>, false),
-      entry<qc::process_real_cpu_clock>("process_real_cpu_clock", bare_times, false),
-      entry<qc::process_user_cpu_clock>("process_user_cpu_clock", bare_times, false),
-      entry<qc::process_system_cpu_clock>("process_system_cpu_clock", bare_times, false),
-      entry<qc::process_cpu_clock>("process_cpu_clock", bare_times, false),
+      entry<qc::thread_clock>("thread_clock", bare_gettime<CLOCK_THREAD_CPUTIME_ID>,
+                              bare_gettime_ns<CLOCK_THREAD_CPUTIME_ID>, false),
+      entry<qc::process_real_cpu_clock>("process_real_cpu_clock", bare_times, nullptr, false),
+      entry<qc::process_user_cpu_clock>("process_user_cpu_clock", bare_times, nullptr, false),
+      entry<qc::process_system_cpu_clock>("process_system_cpu_clock", bare_times, nullptr, false),
+      entry<qc::process_cpu_clock>("process_cpu_clock", bare_times, nullptr, false),
   };
   return clocks;
 }
@@ -106,6 +122,7 @@ void for_each_read(const clock_entry& c, Register reg) {
   reg("now_ec", c.now_ec);
   reg("now_throws", c.now_throws);
   reg("bare", c.bare);
+  if (c.bare_ns != nullptr) reg("bare_ns", c.bare_ns);
   if (c.std_twin != nullptr) reg("std", c.std_twin);
 }
 

@@ -23,19 +23,21 @@ namespace {
 
 constexpr int failure = EINVAL;
 
+// One failure at a time, armed just before the read that takes it: the
+// benchmark's own timers read clock_gettime in this thread between iterations.
 template <clockid_t Id>
 void arm_gettime() {
-  quendra_test::fail_clock(Id, failure, -1);
+  quendra_test::fail_clock(Id, failure);
 }
 
-void arm_times() { quendra_test::fail_times(failure, -1); }
+void arm_times() { quendra_test::fail_times(failure); }
 
 template <class Clock, bool What>
 void failing_read(benchmark::State& state, void (*arm)()) {
   const quendra_test::scoped_shim disarm;
-  arm();
   quendra::system::error_code& sentinel = quendra::system::throws();
   for (auto _ : state) {
+    arm();
     try {
       benchmark::DoNotOptimize(Clock::now(sentinel));
     } catch (const quendra::system::system_error& e) {
