@@ -73,9 +73,11 @@ const error_category& generic_category() noexcept { return generic_instance; }
 // Adapters live as long as the process, like the categories they stand for.
 const std::error_category& error_category::std_category() const noexcept {
   static std::mutex lock;
-  static auto* adapters = new std::map<const error_category*, const std_adapter*>();
   const std::lock_guard<std::mutex> guard(lock);
   try {
+    // Inside the try: a failed first allocation is retried next time, where
+    // outside it would end the program from this noexcept function.
+    static auto* adapters = new std::map<const error_category*, const std_adapter*>();
     auto found = adapters->find(this);
     if (found == adapters->end())
       found = adapters->emplace(this, new std_adapter(*this)).first;
