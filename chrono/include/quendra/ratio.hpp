@@ -51,7 +51,7 @@ constexpr bool less(long n1, long d1, long n2, long d2) noexcept {
 }
 
 // An exact sum needs twice the width of its terms before it is reduced.
-__extension__ typedef __int128 wide;
+__extension__ using wide = __int128;
 
 struct fraction {
   long num;

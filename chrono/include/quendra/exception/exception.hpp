@@ -18,7 +18,8 @@ public:
   /// Takes a reference of its own on `p` (if not null).
   explicit refcount_ptr(T* p) noexcept : px_(p) { add_ref(); }
   refcount_ptr(const refcount_ptr& other) noexcept : px_(other.px_) { add_ref(); }
-  refcount_ptr& operator=(const refcount_ptr& other) noexcept {
+  // Safe on itself: adopt() takes the new reference before giving up the old.
+  refcount_ptr& operator=(const refcount_ptr& other) noexcept {  // NOLINT(bugprone-unhandled-self-assignment)
     adopt(other.px_);
     return *this;
   }
