@@ -3,6 +3,10 @@ include(CMakePackageConfigHelpers)
 
 set(QUENDRA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quendra_chrono)
 
+# Installed anywhere, libquendra_chrono finds libquendra_system beside it,
+# even for a program that links only the former.
+set_target_properties(quendra_chrono PROPERTIES INSTALL_RPATH "$ORIGIN")
+
 install(EXPORT quendra_chrono-targets
   NAMESPACE quendra::
   FILE quendra_chrono-targets.cmake
