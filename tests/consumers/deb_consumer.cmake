@@ -1,7 +1,7 @@
 # Builds the binary packages from the build tree, unpacks the two .deb files
 # into a private root as dpkg would install them, and builds and runs the
 # consumer against that root:
-#   cmake -DCPACK=... -DCPACK_CONFIG=... -DWORK=... -DVERSION=... -DMAJOR=...
+#   cmake -DCPACK=... -DCTEST=... -DCPACK_CONFIG=... -DWORK=... -DVERSION=... -DMAJOR=...
 #         -DCONSUMER_SRC=... -DGENERATOR=... -DMAKE_PROGRAM=... -DCXX=...
 #         -DBUILD_TYPE=... -DCXX_FLAGS=... -DLINKER_FLAGS=... -P deb_consumer.cmake
 file(REMOVE_RECURSE "${WORK}")
@@ -53,4 +53,5 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_SRC} -B ${WORK}/consumer 
     -DQUENDRA_CONSUME=package -DCMAKE_PREFIX_PATH=${WORK}/root/usr
   COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/consumer COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${WORK}/consumer/consumer COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CTEST} --output-on-failure WORKING_DIRECTORY ${WORK}/consumer
+  COMMAND_ERROR_IS_FATAL ANY)
