@@ -19,7 +19,7 @@ int main() {
   std::cout << "sum of 1/i^2 over " << rounds << " terms: " << sum << " (pi^2/6 = " << pi * pi / 6 << ")\n";
   std::cout << "elapsed " << elapsed << ", or " << qc::duration_cast<qc::microseconds>(elapsed) << ", or "
             << qc::round<qc::milliseconds>(elapsed) << " rounded\n";
-  std::cout << "per round " << qc::duration<double, quendra::nano>(elapsed) / static_cast<double>(rounds) << '\n';
+  std::cout << "per round " << qc::duration<double, quendra::nano>(elapsed) / rounds << '\n';
   std::cout << "finished at " << qc::steady_clock::now() << '\n';
   return elapsed > qc::steady_clock::duration::zero() ? 0 : 1;
 }
