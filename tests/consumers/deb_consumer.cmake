@@ -9,7 +9,7 @@ execute_process(COMMAND ${CPACK} --config ${CPACK_CONFIG} -B ${WORK}/packages CO
 
 set(runtime ${WORK}/packages/libquendra-chrono${MAJOR}_${VERSION}_amd64.deb)
 set(dev ${WORK}/packages/libquendra-chrono-dev_${VERSION}_amd64.deb)
-file(GLOB archive ${WORK}/packages/*.tar.gz)
+set(archive ${WORK}/packages/quendra-chrono-${VERSION}-Linux.tar.gz)
 foreach(package IN ITEMS ${runtime} ${dev} ${archive})
   if(NOT EXISTS "${package}")
     message(FATAL_ERROR "cpack made no ${package}")
