@@ -52,7 +52,8 @@ std::vector<Rep> sample_counts(std::mt19937_64& rng, long double bound, int draw
   std::vector<Rep> out;
   if constexpr (std::is_floating_point_v<Rep>) {
     const Rep b = static_cast<Rep>(bound);
-    out = {Rep(0), b, -b, Rep(0.5), Rep(-1.5)};
+    out = {Rep(0), b, -b};
+    if (b >= Rep(1.5)) out.insert(out.end(), {Rep(0.5), Rep(-1.5)});
     std::uniform_real_distribution<Rep> dist(-b, b);
     for (int i = 0; i < draws; ++i) out.push_back(dist(rng));
   } else {
