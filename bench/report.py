@@ -23,6 +23,14 @@ GOALS = {"now": 1.03, "now_ec": 1.10, "now_throws": 1.03}
 SCALING_GOAL = 0.9  # throughput at N threads over N times one thread's, vDSO clocks
 VDSO_CLOCKS = ("system_clock", "steady_clock")
 READS = ("now", "now_ec", "now_throws")
+CLOCKS = ("system_clock", "steady_clock", "thread_clock", "process_real_cpu_clock",
+          "process_user_cpu_clock", "process_system_cpu_clock", "process_cpu_clock")
+ORDER = READS + ("bare", "bare_ns", "std")
+
+
+def in_order(keys):
+    """(clock, read) pairs sorted as the clocks and reads are listed above."""
+    return sorted(keys, key=lambda k: (CLOCKS.index(k[0]), ORDER.index(k[1])))
 
 
 def run(exe, regex, args, cpus):
@@ -62,13 +70,9 @@ def verdict(ok):
     return "met" if ok else "**missed**"
 
 
-def clock_names(medians, prefix=""):
-    names = []
-    for run_name in medians:
-        clock = run_name[len(prefix):].split("/")[0]
-        if run_name.startswith(prefix) and clock not in names:
-            names.append(clock)
-    return names
+def clock_names(medians):
+    present = {run_name.split("/")[0] for run_name in medians}
+    return [c for c in CLOCKS if c in present]
 
 
 def single_thread_table(medians):
@@ -97,23 +101,31 @@ def single_thread_table(medians):
 
 
 def scaling_table(medians):
+    """Per N: CPU time of one read at 1 thread over that at N threads (1.0: the
+    threads do not slow each other down), and in brackets the wall-clock
+    throughput over N times one thread's, which also counts CPUs that other
+    work on the machine took away."""
     by_read = {}
     for run_name, record in medians.items():
         parts = run_name.split("/")  # mt, clock, read, real_time, threads:N
         threads = int(parts[-1].split(":")[1])
-        by_read.setdefault((parts[1], parts[2]), {})[threads] = record["items_per_second"]
+        by_read.setdefault((parts[1], parts[2]), {})[threads] = record
     counts = sorted({n for per in by_read.values() for n in per})
-    lines = ["| clock | read | reads/s, 1 thread | " +
-             " | ".join("x%d" % n for n in counts) + " | goal |",
+    lines = ["| clock | read | ns/read, 1 thread | " +
+             " | ".join("%d threads" % n for n in counts) + " | goal |",
              "|---|---|---:|" + "---:|" * len(counts) + "---|"]
-    for (clock, read), per in by_read.items():
+    for key in in_order(by_read):
+        clock, read = key
+        per = by_read[key]
         one = per[1]
-        factors = [per[n] / (one * n) for n in counts]
+        cpu = [one["cpu_time"] / per[n]["cpu_time"] for n in counts]
+        wall = [per[n]["items_per_second"] / (one["items_per_second"] * n) for n in counts]
         goal = ""
         if clock in VDSO_CLOCKS and read in READS:
-            goal = ">= %.1f x N: %s" % (SCALING_GOAL, verdict(min(factors) >= SCALING_GOAL))
-        lines.append("| %s | %s | %.3g | %s | %s |" %
-                     (clock, read, one, " | ".join(fmt_ratio(f) for f in factors), goal))
+            goal = ">= %.1f: %s" % (SCALING_GOAL, verdict(min(cpu) >= SCALING_GOAL))
+        lines.append("| %s | %s | %.1f | %s | %s |" %
+                     (clock, read, one["cpu_time"],
+                      " | ".join("%.2f (%.2f)" % (c, w) for c, w in zip(cpu, wall)), goal))
     return lines
 
 
@@ -126,7 +138,9 @@ def sleepers_table(medians):
     lines = ["| clock | read | " + " | ".join("ns, %d asleep" % n for n in counts) +
              " | / bare, %d asleep |" % counts[-1],
              "|---|---|" + "---:|" * (len(counts) + 1)]
-    for (clock, read), per in by_read.items():
+    for key in in_order(by_read):
+        clock, read = key
+        per = by_read[key]
         bare = by_read[(clock, "bare")][counts[-1]]
         lines.append("| %s | %s | %s | %s |" %
                      (clock, read, " | ".join("%.0f" % per[n] for n in counts),
@@ -183,7 +197,9 @@ def main():
            "Medians of %d repetitions; every ratio compares two medians of the same run." %
            args.repetitions, "",
            "One thread:", ""] + single_thread_table(single)
-    out += ["", "Throughput of N threads over N times one thread's:", ""] + scaling_table(scaling)
+    out += ["", "N threads reading at once: one read's CPU time at 1 thread over that at N "
+            "threads (in brackets: wall-clock throughput over N times one thread's):",
+            ""] + scaling_table(scaling)
     out += ["", "With other threads of the process alive and asleep:", ""] + sleepers_table(sleepers)
     out += ["", "The throw path (failure injected by the test shim):", ""] + throw_table(throws)
     print("\n".join(out))

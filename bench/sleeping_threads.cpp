@@ -1,7 +1,7 @@
 // The per-thread clock and the process clocks while 0, 1, 16 or 256 other
 // threads of the process are alive and asleep: times() accounts for every
 // thread of the process, CLOCK_THREAD_CPUTIME_ID for one. Named
-// "sleepers/<clock>/<read>/<sleepers>".
+// "sleepers/<clock>/<read>/<sleepers>"; now() beside the bare call.
 
 #include "bench_clocks.hpp"
 
@@ -55,6 +55,7 @@ bool register_sleepers() {
   for (const auto& c : quendra_bench::all_clocks()) {
     if (c.vdso) continue;  // reads in user space see no other thread
     quendra_bench::for_each_read(c, [&c](const char* read, quendra_bench::loop fn) {
+      if (std::string(read) != "now" && std::string(read) != "bare") return;
       const std::string name = std::string("sleepers/") + c.name + "/" + read;
       benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& state) {
         const sleepers others(static_cast<std::size_t>(state.range(0)));
