@@ -179,8 +179,8 @@ TEST_F(TickFactor, RacingFirstReadsAllUseTheSameFactor) {
     pool.emplace_back([&, i] {
       quendra_test::fake_times(1, tms{1, 1, 0, 0});
       ready.fetch_add(1);
-      while (ready.load() < threads) {
-      }
+      // Yields: 32 bare spinners starve the last thread's start under TSan.
+      while (ready.load() < threads) std::this_thread::yield();
       qs::error_code ec;
       reads[static_cast<std::size_t>(i)] =
           i % 2 == 0 ? qc::process_real_cpu_clock::now(ec).time_since_epoch().count()
