@@ -20,11 +20,12 @@ void show(const char* name) {
             << '\n';
 }
 
-// Ticks of a clock seen by a caller: the smallest step between two readings.
+// Ticks of a clock seen by a caller: the smallest step between two readings
+// in `rounds` tries (a few suffice for the 10 ms ticks of the process clocks).
 template <class Clock>
-long smallest_step() {
+long smallest_step(int rounds) {
   long best = -1;
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < rounds; ++i) {
     const auto a = Clock::now();
     auto b = Clock::now();
     while (b == a) b = Clock::now();
@@ -50,9 +51,9 @@ int main() {
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&seconds));
   std::cout << "to_time_t: " << seconds << " s since the epoch, " << text << '\n';
 
-  std::cout << "smallest step: steady_clock " << smallest_step<qc::steady_clock>()
-            << " ns, thread_clock " << smallest_step<qc::thread_clock>() << " ns, process_real_cpu_clock "
-            << smallest_step<qc::process_real_cpu_clock>() << " ns\n";
+  std::cout << "smallest step: steady_clock " << smallest_step<qc::steady_clock>(1000)
+            << " ns, thread_clock " << smallest_step<qc::thread_clock>(1000) << " ns, process_real_cpu_clock "
+            << smallest_step<qc::process_real_cpu_clock>(3) << " ns\n";
 
   // Reporting into an error_code: check it after the read.
   qs::error_code ec;
