@@ -49,6 +49,13 @@ void expect_caught_as() {
   ADD_FAILURE() << "not caught as " << typeid(Handler).name();
 }
 
+// Gives `x` a new counting container; `x` holds its only reference.
+const counting_container* attach_counting_container(quendra::exception& x, container_log& log) {
+  auto* container = new counting_container(log);
+  x.set_info(container);
+  return container;
+}
+
 TEST(ThrowException, IsCaughtAsEachOfItsTypes) {
   expect_caught_as<thrown>();
   expect_caught_as<injected>();
@@ -104,8 +111,7 @@ TEST(Clone, WithContainerGivesTheCopyADuplicate) {
   try {
     throw_eperm();
   } catch (quendra::exception& x) {
-    auto* original = new counting_container(log);
-    x.set_info(original);
+    const counting_container* original = attach_counting_container(x, log);
     ASSERT_EQ(original->refs, 1);
     {
       const std::unique_ptr<const qe::clone_base> copy(dynamic_cast<qe::clone_base&>(x).clone());
@@ -127,8 +133,7 @@ TEST(Rethrow, SharesTheContainerWithTheThrownCopy) {
   try {
     throw_eperm();
   } catch (quendra::exception& x) {
-    auto* original = new counting_container(log);
-    x.set_info(original);
+    const counting_container* original = attach_counting_container(x, log);
     try {
       dynamic_cast<qe::clone_base&>(x).rethrow();
     } catch (const thrown& again) {
