@@ -1,5 +1,7 @@
 #include <quendra/chrono/system_clocks.hpp>
 
+#include "bare_clock.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -92,12 +94,9 @@ TEST(SteadyClock, NeverDecreases) {
 }
 
 TEST(SteadyClock, AgreesWithClockMonotonic) {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  const long before = ts.tv_sec * 1000000000L + ts.tv_nsec;
+  const long before = quendra_test::bare_nanoseconds(CLOCK_MONOTONIC);
   const long now = qc::steady_clock::now().time_since_epoch().count();
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  const long after = ts.tv_sec * 1000000000L + ts.tv_nsec;
+  const long after = quendra_test::bare_nanoseconds(CLOCK_MONOTONIC);
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);
 }

@@ -1,5 +1,7 @@
 #include <quendra/chrono/thread_clock.hpp>
 
+#include "bare_clock.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -49,13 +51,11 @@ TEST(ThreadClock, MeasuresTheCallingThreadOnly) {
 }
 
 TEST(ThreadClock, AgreesWithClockThreadCputime) {
-  timespec ts{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  const long before = ts.tv_sec * 1000000000L + ts.tv_nsec;
+  const long before = quendra_test::bare_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
   const long now = qc::thread_clock::now().time_since_epoch().count();
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  const long after = quendra_test::bare_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
   EXPECT_LE(before, now);
-  EXPECT_LE(now, ts.tv_sec * 1000000000L + ts.tv_nsec);
+  EXPECT_LE(now, after);
 }
 
 }  // namespace
