@@ -1,0 +1,50 @@
+#ifndef QUENDRA_CHRONO_THREAD_CPU_CLOCK_HPP
+#define QUENDRA_CHRONO_THREAD_CPU_CLOCK_HPP
+
+#include <quendra/chrono/api.hpp>
+#include <quendra/chrono/duration.hpp>
+#include <quendra/chrono/time_point.hpp>
+#include <quendra/ratio.hpp>
+#include <quendra/system/error_code.hpp>
+
+#include <thread>
+
+#include <ctime>
+
+namespace quendra::chrono {
+
+/// The CPU time of one thread of this process, in nanoseconds, read with
+/// pthread_getcpuclockid and clock_gettime. Unlike the other clocks it is an
+/// object: it names the thread it reads, and any thread may read it.
+///
+/// A failure of pthread_getcpuclockid at construction is kept and reported
+/// by every read. A thread that has ended makes every read fail (the kernel
+/// refuses its clock). The system may reuse a thread's id once the thread has
+/// been joined: a clock made for a joined thread may then read another thread.
+class QUENDRA_CHRONO_API thread_cpu_clock {
+public:
+  using rep = long;
+  using period = nano;
+  using duration = chrono::duration<rep, period>;
+  using time_point = chrono::time_point<thread_cpu_clock, duration>;
+  static constexpr bool is_steady = true;
+
+  /// The clock of `thread`, a thread of this process.
+  explicit thread_cpu_clock(std::thread::native_handle_type thread) noexcept;
+  /// The clock of the calling thread, whichever thread reads it later.
+  [[nodiscard]] static thread_cpu_clock this_thread() noexcept;
+
+  /// The thread's CPU time; reports nothing, never throws, count 0 on failure.
+  [[nodiscard]] time_point now() const noexcept;
+  /// The thread's CPU time. On failure stores the error in `ec` and returns
+  /// count 0, or throws `system_error` when `ec` is `system::throws()`.
+  [[nodiscard]] time_point now(system::error_code& ec) const;
+
+private:
+  clockid_t id_;  // the thread's CPU clock; meaningful only when error_ is 0
+  int error_;     // what pthread_getcpuclockid returned
+};
+
+}  // namespace quendra::chrono
+
+#endif

@@ -1,0 +1,85 @@
+#ifndef QUENDRA_CHRONO_USAGE_CLOCKS_HPP
+#define QUENDRA_CHRONO_USAGE_CLOCKS_HPP
+
+#include <quendra/chrono/api.hpp>
+#include <quendra/chrono/duration.hpp>
+#include <quendra/chrono/process_cpu_clocks.hpp>
+#include <quendra/chrono/time_point.hpp>
+#include <quendra/ratio.hpp>
+#include <quendra/system/error_code.hpp>
+
+namespace quendra::chrono {
+
+/// CPU time (user + system) of every thread of the process, children not
+/// included, in nanoseconds, read from CLOCK_PROCESS_CPUTIME_ID.
+class QUENDRA_CHRONO_API process_cputime_clock {
+public:
+  using rep = long;
+  using period = nano;
+  using duration = chrono::duration<rep, period>;
+  using time_point = chrono::time_point<process_cputime_clock, duration>;
+  static constexpr bool is_steady = true;
+
+  /// The process's CPU time; reports nothing, never throws, count 0 on failure.
+  [[nodiscard]] static time_point now() noexcept;
+  /// The process's CPU time. On failure stores `errno` in `ec` and returns
+  /// count 0, or throws `system_error` when `ec` is `system::throws()`.
+  [[nodiscard]] static time_point now(system::error_code& ec);
+};
+
+/// Real, user and system time of the process: `real` from CLOCK_MONOTONIC,
+/// `user` and `system` from one getrusage(RUSAGE_SELF) call (microsecond
+/// resolution), all in nanoseconds.
+class QUENDRA_CHRONO_API process_usage_clock {
+public:
+  using rep = cpu_time_triple;
+  using period = nano;
+  using duration = chrono::duration<rep, period>;
+  using time_point = chrono::time_point<process_usage_clock, duration>;
+  static constexpr bool is_steady = true;
+
+  /// One reading; reports nothing, never throws, all three counts 0 on failure.
+  [[nodiscard]] static time_point now() noexcept;
+  /// One reading. On failure stores `errno` in `ec` and returns all three
+  /// counts 0, or throws `system_error` when `ec` is `system::throws()`.
+  [[nodiscard]] static time_point now(system::error_code& ec);
+};
+
+/// Real time and the calling thread's user and system time, as
+/// `process_usage_clock` but from getrusage(RUSAGE_THREAD).
+class QUENDRA_CHRONO_API thread_usage_clock {
+public:
+  using rep = cpu_time_triple;
+  using period = nano;
+  using duration = chrono::duration<rep, period>;
+  using time_point = chrono::time_point<thread_usage_clock, duration>;
+  static constexpr bool is_steady = true;
+
+  /// One reading; reports nothing, never throws, all three counts 0 on failure.
+  [[nodiscard]] static time_point now() noexcept;
+  /// One reading. On failure stores `errno` in `ec` and returns all three
+  /// counts 0, or throws `system_error` when `ec` is `system::throws()`.
+  [[nodiscard]] static time_point now(system::error_code& ec);
+};
+
+/// Real time and the user and system time of the process's terminated,
+/// waited-for children, as `process_usage_clock` but from
+/// getrusage(RUSAGE_CHILDREN).
+class QUENDRA_CHRONO_API children_usage_clock {
+public:
+  using rep = cpu_time_triple;
+  using period = nano;
+  using duration = chrono::duration<rep, period>;
+  using time_point = chrono::time_point<children_usage_clock, duration>;
+  static constexpr bool is_steady = true;
+
+  /// One reading; reports nothing, never throws, all three counts 0 on failure.
+  [[nodiscard]] static time_point now() noexcept;
+  /// One reading. On failure stores `errno` in `ec` and returns all three
+  /// counts 0, or throws `system_error` when `ec` is `system::throws()`.
+  [[nodiscard]] static time_point now(system::error_code& ec);
+};
+
+}  // namespace quendra::chrono
+
+#endif
