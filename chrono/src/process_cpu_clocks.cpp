@@ -4,6 +4,9 @@
 
 #include <sys/times.h>
 
+#include <cerrno>
+#include <limits>
+
 namespace quendra::chrono {
 namespace {
 
@@ -14,13 +17,34 @@ struct tick_sample {
   bool ok;
 };
 
+// A successful call writes counts of 0 or more into all four members, never
+// this: a member still holding it tells of a call refused without a word.
+constexpr clock_t unwritten = std::numeric_limits<clock_t>::min();
+
+// The largest errno the kernel hands back in place of a return value.
+constexpr clock_t max_errno = 4095;
+
+bool filled(const tms& r) noexcept {
+  return r.tms_utime != unwritten && r.tms_stime != unwritten && r.tms_cutime != unwritten &&
+         r.tms_cstime != unwritten;
+}
+
+// The return value cannot tell failure on its own: glibc hands a refused call
+// (a seccomp sandbox) back as minus its errno, 0 for EPERM, errno untouched,
+// and any of these can also be a real tick count. The record tells.
 tick_sample take_sample() noexcept {
-  // Zeroed first: glibc's times() turns a refused call into a "success" of 0
-  // ticks without filling the record, which must then read as 0, not garbage.
-  tick_sample s{};
+  tick_sample s{{unwritten, unwritten, unwritten, unwritten}, 0, false};
   s.elapsed = ::times(&s.record);
-  s.ok = s.elapsed != static_cast<clock_t>(-1);
+  s.ok = s.elapsed != static_cast<clock_t>(-1) && filled(s.record);
   return s;
+}
+
+// Leaves in errno the cause of a failed sample for the failure report: -1 is
+// the C library's own report with errno set; otherwise the negated return is
+// the errno where it can be one, and EPERM where nothing can be recovered.
+[[gnu::cold]] void recover_errno(const tick_sample& s) noexcept {
+  if (s.elapsed == static_cast<clock_t>(-1)) return;
+  errno = s.elapsed < 0 && s.elapsed >= -max_errno ? static_cast<int>(-s.elapsed) : EPERM;
 }
 
 long real_ticks(const tick_sample& s) noexcept { return s.elapsed; }
@@ -46,6 +70,7 @@ typename Clock::time_point read_ticks(system::error_code& ec, const char* text) 
   using time_point = typename Clock::time_point;
   const tick_sample s = take_sample();
   if (!s.ok) {
+    recover_errno(s);
     chrono_detail::report_failure(ec, text);
     return time_point();
   }
@@ -100,6 +125,7 @@ process_cpu_clock::time_point process_cpu_clock::now() noexcept {
 process_cpu_clock::time_point process_cpu_clock::now(system::error_code& ec) {
   const tick_sample s = take_sample();
   if (!s.ok) {
+    recover_errno(s);
     chrono_detail::report_failure(ec, "chrono::process_clock");
     return time_point();
   }

@@ -1,7 +1,8 @@
 // The kernel itself refuses the clocks' calls: a child process installs a
 // seccomp filter that fails times() and clock_gettime(CLOCK_THREAD_CPUTIME_ID)
-// with EPERM, then checks every affected read in all three forms. No shim:
-// the refusal comes from the kernel, the way a sandbox would refuse.
+// with one errno, then checks every affected read in all three forms; one
+// child for each errno of the table. No shim: the refusal comes from the
+// kernel, the way a sandbox would refuse.
 
 #include <quendra/chrono/process_cpu_clocks.hpp>
 #include <quendra/chrono/system_clocks.hpp>
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <type_traits>
 
@@ -45,27 +47,28 @@ constexpr sock_filter load(std::size_t offset) {
   return statement(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offset));
 }
 
-constexpr unsigned refuse = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
-
-// times() and clock_gettime(CLOCK_THREAD_CPUTIME_ID, ...) fail with EPERM;
+// times() and clock_gettime(CLOCK_THREAD_CPUTIME_ID, ...) fail with `err`;
 // everything else, and every call of another architecture, is allowed.
-constexpr std::array<sock_filter, 11> program = {
-    load(offsetof(seccomp_data, arch)),
-    jump_if(AUDIT_ARCH_X86_64, 1, 0),
-    statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    load(offsetof(seccomp_data, nr)),
-    jump_if(SYS_times, 0, 1),
-    statement(BPF_RET | BPF_K, refuse),
-    jump_if(SYS_clock_gettime, 0, 3),
-    load(offsetof(seccomp_data, args)),  // low half of the first argument, the clock id
-    jump_if(CLOCK_THREAD_CPUTIME_ID, 0, 1),
-    statement(BPF_RET | BPF_K, refuse),
-    statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-};
+constexpr std::array<sock_filter, 11> program_refusing(int err) {
+  const unsigned refuse = SECCOMP_RET_ERRNO | (static_cast<unsigned>(err) & SECCOMP_RET_DATA);
+  return {
+      load(offsetof(seccomp_data, arch)),
+      jump_if(AUDIT_ARCH_X86_64, 1, 0),
+      statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      load(offsetof(seccomp_data, nr)),
+      jump_if(SYS_times, 0, 1),
+      statement(BPF_RET | BPF_K, refuse),
+      jump_if(SYS_clock_gettime, 0, 3),
+      load(offsetof(seccomp_data, args)),  // low half of the first argument, the clock id
+      jump_if(CLOCK_THREAD_CPUTIME_ID, 0, 1),
+      statement(BPF_RET | BPF_K, refuse),
+      statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+}
 
 // 0, or the errno with which the kernel turned the filter down.
-int install_filter() {
-  std::array<sock_filter, program.size()> code = program;
+int install_filter(int err) {
+  std::array<sock_filter, 11> code = program_refusing(err);
   sock_fprog prog{static_cast<unsigned short>(code.size()), code.data()};
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
   if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) return errno;
@@ -87,14 +90,13 @@ struct refused_clock {
   const char* name;
   const char* text;
   bool plain_reads_zero;   // now() of the process clocks gives 0 on failure
-  bool clears_on_success;  // all but the combined clock clear ec on success
   counts (*plain)();
   counts (*reporting)(qs::error_code&);
 };
 
 template <class Clock>
-constexpr refused_clock row(const char* name, const char* text, bool process, bool clears = true) {
-  return {name, text, process, clears, [] { return as_counts(Clock::now().time_since_epoch().count()); },
+constexpr refused_clock row(const char* name, const char* text, bool process) {
+  return {name, text, process, [] { return as_counts(Clock::now().time_since_epoch().count()); },
           [](qs::error_code& ec) { return as_counts(Clock::now(ec).time_since_epoch().count()); }};
 }
 
@@ -104,7 +106,7 @@ const std::array<refused_clock, 5> refused_clocks = {
     row<qc::process_user_cpu_clock>("process_user_cpu_clock", "chrono::process_user_cpu_clock", true),
     row<qc::process_system_cpu_clock>("process_system_cpu_clock", "chrono::process_system_cpu_clock",
                                       true),
-    row<qc::process_cpu_clock>("process_cpu_clock", "chrono::process_clock", true, false),
+    row<qc::process_cpu_clock>("process_cpu_clock", "chrono::process_clock", true),
 };
 
 // Collects what the child found wrong, one line each, and notes for the log.
@@ -116,67 +118,61 @@ struct findings {
   }
 };
 
-bool refused_with_eperm(long result) { return result == -1 && errno == EPERM; }
+bool refused_with(long result, int err) { return result == -1 && errno == err; }
 
 // The filter reaches the calls as the library makes them: the thread clock is
 // not served by the vDSO on x86_64, so the C library's call is the kernel's.
-void check_filter_reaches_the_calls(findings& f) {
+void check_filter_reaches_the_calls(findings& f, int err) {
   timespec ts{};
   tms record{};
-  f.check(refused_with_eperm(::syscall(SYS_clock_gettime, CLOCK_THREAD_CPUTIME_ID, &ts)),
+  f.check(refused_with(::syscall(SYS_clock_gettime, CLOCK_THREAD_CPUTIME_ID, &ts), err),
           "the raw clock_gettime system call was not refused");
-  f.check(refused_with_eperm(::syscall(SYS_times, &record)), "the raw times system call was not refused");
-  f.check(refused_with_eperm(::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts)),
+  f.check(refused_with(::syscall(SYS_times, &record), err), "the raw times system call was not refused");
+  f.check(refused_with(::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts), err),
           "the C library answered clock_gettime(CLOCK_THREAD_CPUTIME_ID) without the kernel");
   f.check(::clock_gettime(CLOCK_MONOTONIC, &ts) == 0, "the filter refused more than it should");
 }
 
-// glibc's times() turns a refused call into 0 elapsed ticks with errno left
-// alone and the record unfilled, since a tick count may itself be -1; other
-// C libraries return -1 with errno EPERM.
-bool c_library_reports_times_refusal() {
+// glibc's times() does not report the refusal the POSIX way: it returns
+// minus the errno (0 for EPERM, whose -1 could be a tick count), errno left
+// alone and the record unfilled. Noted for the log, since the library must
+// see through it.
+std::string what_the_c_library_says(int err) {
   tms record{};
   errno = 0;
-  return refused_with_eperm(::times(&record));
+  const clock_t elapsed = ::times(&record);
+  const int left = errno;
+  if (refused_with(elapsed, err)) return "";
+  return "times() refused with " + std::to_string(err) + " returned " + std::to_string(elapsed) +
+         ", errno " + std::to_string(left) + "\n";
 }
 
 constexpr counts zero{0, 0, 0};
 
-void check_reported_eperm(findings& f, const refused_clock& c) {
+// errno holds a stale EDOM before every read: what is reported must come from
+// the refused call, not from whatever the thread did before.
+void check_reported(findings& f, const refused_clock& c, int err) {
   const std::string name = c.name;
+  errno = EDOM;
   if (c.plain_reads_zero) f.check(c.plain() == zero, name + ": now() did not give 0");
 
   qs::error_code ec(EDOM, qs::generic_category());
+  errno = EDOM;
   f.check(c.reporting(ec) == zero, name + ": now(ec) did not give 0");
-  f.check(ec.value() == EPERM, name + ": now(ec) stored " + std::to_string(ec.value()));
+  f.check(ec.value() == err, name + ": now(ec) stored " + std::to_string(ec.value()));
   f.check(&ec.category() == &qs::system_category(), name + ": now(ec) stored another category");
 
   try {
+    errno = EDOM;
     (void)c.reporting(qs::throws());
     f.check(false, name + ": now(throws()) did not throw");
   } catch (const qs::system_error& e) {
-    f.check(e.code().value() == EPERM, name + ": thrown value " + std::to_string(e.code().value()));
+    f.check(e.code().value() == err, name + ": thrown value " + std::to_string(e.code().value()));
     f.check(&e.code().category() == &qs::system_category(), name + ": thrown with another category");
-    f.check(std::string(e.what()) == std::string(c.text) + ": " + std::strerror(EPERM),
+    f.check(std::string(e.what()) == std::string(c.text) + ": " + std::strerror(err),
             name + ": thrown text \"" + e.what() + "\"");
   } catch (...) {
     f.check(false, name + ": now(throws()) threw something other than system_error");
-  }
-}
-
-// What is left when the C library hides the refusal: a reading of 0 ticks,
-// never the unfilled record's garbage, reported as the success it looks like.
-void check_hidden_refusal(findings& f, const refused_clock& c) {
-  const std::string name = c.name;
-  f.check(c.plain() == zero, name + ": now() did not give 0");
-  qs::error_code ec(EDOM, qs::generic_category());
-  f.check(c.reporting(ec) == zero, name + ": now(ec) did not give 0");
-  f.check(!c.clears_on_success || ec == qs::error_code(0, qs::system_category()),
-          name + ": now(ec) did not report the success it was told of");
-  try {
-    f.check(c.reporting(qs::throws()) == zero, name + ": now(throws()) did not give 0");
-  } catch (...) {
-    f.check(false, name + ": now(throws()) threw though the C library reported success");
   }
 }
 
@@ -189,19 +185,10 @@ void check_unaffected_clocks(findings& f) {
           "system_clock failed under the filter");
 }
 
-void check_all(findings& f) {
-  check_filter_reaches_the_calls(f);
-  check_reported_eperm(f, refused_clocks[0]);
-  const bool reported = c_library_reports_times_refusal();
-  if (!reported)
-    f.notes += "the C library's times() hides the kernel's EPERM; process clocks read 0\n";
-  for (std::size_t i = 1; i < refused_clocks.size(); ++i) {
-    if (reported) {
-      check_reported_eperm(f, refused_clocks[i]);
-    } else {
-      check_hidden_refusal(f, refused_clocks[i]);
-    }
-  }
+void check_all(findings& f, int err) {
+  check_filter_reaches_the_calls(f, err);
+  f.notes += what_the_c_library_says(err);
+  for (const refused_clock& c : refused_clocks) check_reported(f, c, err);
   check_unaffected_clocks(f);
 }
 
@@ -214,15 +201,15 @@ void write_all(int out, const std::string& text) {
 }
 
 // Runs in the child: writes findings to `out`, returns the exit code.
-int child(int out) {
-  const int refused = install_filter();
+int child(int out, int err) {
+  const int refused = install_filter(err);
   if (refused != 0) {
     write_all(out, std::strerror(refused));
     // EINVAL: no seccomp filters in this kernel; EACCES: not allowed to install one.
     return refused == EINVAL || refused == EACCES ? filter_refused : 1;
   }
   findings f;
-  check_all(f);
+  check_all(f, err);
   write_all(out, f.failures + f.notes);
   return f.failures.empty() ? 0 : 1;
 }
@@ -232,14 +219,14 @@ struct child_result {
   std::string text;
 };
 
-child_result run_in_child() {
+child_result run_in_child(int err) {
   int fds[2];
   child_result r;
   if (::pipe(fds) != 0) return r;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    ::_exit(child(fds[1]));
+    ::_exit(child(fds[1], err));
   }
   ::close(fds[1]);
   char buffer[512];
@@ -251,17 +238,35 @@ child_result run_in_child() {
   return r;
 }
 
-TEST(KernelRefusal, EveryAffectedReadReportsEpermInAllThreeForms) {
+struct refusal {
+  int err;
+  const char* name;
+};
+
+// EPERM, which glibc turns into a reading of 0; errnos that it hands back as
+// negative tick counts; one the kernel would give for a missing call.
+void PrintTo(const refusal& r, std::ostream* out) { *out << r.name; }
+
+const refusal refusals[] = {{EPERM, "EPERM"}, {EACCES, "EACCES"}, {ENOSYS, "ENOSYS"}};
+
+class KernelRefusal : public ::testing::TestWithParam<refusal> {};
+
+TEST_P(KernelRefusal, EveryAffectedReadReportsTheErrnoInAllThreeForms) {
 #if !defined(__x86_64__)
   GTEST_SKIP() << "the filter is written for x86_64 system call numbers";
 #endif
-  const child_result r = run_in_child();
+  const child_result r = run_in_child(GetParam().err);
   if (r.status == filter_refused)
     GTEST_SKIP() << "the kernel would not install a seccomp filter (" << r.text
                  << "), so it cannot be made to refuse times() and clock_gettime here";
   EXPECT_EQ(r.status, 0) << r.text;
-  if (r.status == 0 && !r.text.empty()) RecordProperty("note", r.text);
-  std::fputs(r.text.c_str(), stdout);
+  if (r.status == 0 && !r.text.empty()) {
+    RecordProperty("note", r.text);
+    std::fputs(r.text.c_str(), stdout);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Errnos, KernelRefusal, ::testing::ValuesIn(refusals),
+                         [](const ::testing::TestParamInfo<refusal>& row) { return row.param.name; });
 
 }  // namespace
