@@ -24,7 +24,14 @@ namespace {
 
 TEST(CountingNew, SeesAllocationsMadeInsideTheStandardLibrary) {
   const allocation_count count;
-  { const std::string text(100, 'x'); }
+  {
+    // Published through a volatile, so that the pair of calls cannot be
+    // elided: libc++ allocates through the builtin that permits it.
+    static const char* volatile published = nullptr;
+    const std::string text(100, 'x');
+    published = text.data();
+    EXPECT_EQ(published[99], 'x');
+  }
   EXPECT_EQ(count.allocations(), 1);
   EXPECT_EQ(count.releases(), 1);
 

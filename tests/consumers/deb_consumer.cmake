@@ -2,6 +2,7 @@
 # into a private root as dpkg would install them, and builds and runs the
 # consumer against that root:
 #   cmake -DCPACK=... -DCTEST=... -DCPACK_CONFIG=... -DWORK=... -DVERSION=... -DMAJOR=...
+#         -DSTDLIB_PACKAGE=<libstdc++6 or libc++1, the C++ runtime it must depend on>
 #         -DCONSUMER_SRC=... -DGENERATOR=... -DMAKE_PROGRAM=... -DCXX=...
 #         -DBUILD_TYPE=... -DCXX_FLAGS=... -DLINKER_FLAGS=... -P deb_consumer.cmake
 file(REMOVE_RECURSE "${WORK}")
@@ -32,7 +33,15 @@ deb_query(depends --field ${dev} Depends)
 expect_match("the -dev package's Depends" "${depends}"
   "(^|, )libquendra-chrono${MAJOR} \\(= ${VERSION}\\)")
 deb_query(depends --field ${runtime} Depends)
-expect_match("the runtime package's Depends" "${depends}" "libstdc\\+\\+6")
+# The C++ runtime of the build, and not the other one as well.
+foreach(stdlib IN ITEMS libstdc++6 libc++1)
+  string(REPLACE "+" "\\+" pattern "(^|, )${stdlib}")
+  if(stdlib STREQUAL STDLIB_PACKAGE)
+    expect_match("the runtime package's Depends" "${depends}" "${pattern}")
+  elseif(depends MATCHES "${pattern}")
+    message(FATAL_ERROR "the runtime package depends on ${stdlib} as well:\n${depends}")
+  endif()
+endforeach()
 
 # The runtime package holds the two libraries under their SONAMEs and nothing to build with.
 deb_query(files --contents ${runtime})
