@@ -68,7 +68,7 @@ constexpr std::array<sock_filter, 11> program_refusing(int err) {
 
 // 0, or the errno with which the kernel turned the filter down.
 int install_filter(int err) {
-  std::array<sock_filter, 11> code = program_refusing(err);
+  auto code = program_refusing(err);
   sock_fprog prog{static_cast<unsigned short>(code.size()), code.data()};
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
   if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) return errno;
