@@ -10,7 +10,6 @@
 set(CPACK_PACKAGE_NAME quendra-chrono)
 set(CPACK_PACKAGE_VENDOR "The quendra chrono developers")
 set(CPACK_PACKAGE_CONTACT "The quendra chrono developers <dev@quendra.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -18,6 +17,7 @@ set(CPACK_GENERATOR TGZ DEB)
 set(CPACK_SOURCE_GENERATOR "")
 
 set(CPACK_COMPONENTS_ALL runtime development)
+# As Debian describes a package: the first line is the synopsis.
 string(CONCAT CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "C++ clocks for Linux and an error-code library: shared libraries\n"
   "libquendra_chrono reads the system, steady, thread and process CPU clocks\n"
@@ -39,8 +39,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libquendra-chrono${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libquendra-chrono-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-# Both are co-installable for several architectures, like Debian's own libraries.
-set(CPACK_DEBIAN_PACKAGE_MULTIARCH same)
 # The -dev package asks for the runtime package of exactly its own version.
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # A shlibs file, and the ldconfig trigger Debian asks of a package with libraries.
