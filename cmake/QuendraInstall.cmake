@@ -1,37 +1,69 @@
-# The installed package: CMake config with version file, and pkg-config files.
+# What `cmake --install` puts where, in the GNUInstallDirs layout. The Debian
+# packages install the same things in their own layout (cmake/QuendraPackaging.cmake),
+# so every rule lives in quendra_install_rules() and takes the library
+# directory as an argument.
 include(CMakePackageConfigHelpers)
 
-set(QUENDRA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quendra_chrono)
+# The libraries of the package; a new installed library joins this list.
+set(QUENDRA_INSTALLED_LIBRARIES quendra_system quendra_chrono)
+set(QUENDRA_INSTALLED_HEADER_DIRS ${PROJECT_SOURCE_DIR}/system/include/ ${PROJECT_SOURCE_DIR}/chrono/include/)
 
 # Installed anywhere, libquendra_chrono finds libquendra_system beside it,
 # even for a program that links only the former.
 set_target_properties(quendra_chrono PROPERTIES INSTALL_RPATH "$ORIGIN")
 
-install(EXPORT quendra_chrono-targets
-  NAMESPACE quendra::
-  FILE quendra_chrono-targets.cmake
-  DESTINATION ${QUENDRA_CMAKE_DIR}
-  COMPONENT development)
+# quendra_install_rules(LIBDIR dir EXPORT name [NO_LICENSE]): install rules of
+# the current directory for one layout. The libraries go to `dir`, with the
+# CMake package and the .pc files under it; those files find everything
+# relative to themselves, so any tree of this layout may be moved. EXPORT names
+# the export set, one per layout. NO_LICENSE leaves LICENSE out, for packages
+# that carry a copyright file of their own.
+function(quendra_install_rules)
+  cmake_parse_arguments(arg "NO_LICENSE" "LIBDIR;EXPORT" "" ${ARGN})
+  set(cmake_dir ${arg_LIBDIR}/cmake/quendra_chrono)
 
-configure_package_config_file(
-  ${CMAKE_CURRENT_LIST_DIR}/quendra_chrono-config.cmake.in
-  ${CMAKE_CURRENT_BINARY_DIR}/quendra_chrono-config.cmake
-  INSTALL_DESTINATION ${QUENDRA_CMAKE_DIR})
-write_basic_package_version_file(
-  ${CMAKE_CURRENT_BINARY_DIR}/quendra_chrono-config-version.cmake
-  VERSION ${PROJECT_VERSION}
-  COMPATIBILITY SameMajorVersion)
-install(FILES
-  ${CMAKE_CURRENT_BINARY_DIR}/quendra_chrono-config.cmake
-  ${CMAKE_CURRENT_BINARY_DIR}/quendra_chrono-config-version.cmake
-  DESTINATION ${QUENDRA_CMAKE_DIR}
-  COMPONENT development)
+  install(TARGETS ${QUENDRA_INSTALLED_LIBRARIES} EXPORT ${arg_EXPORT}
+    LIBRARY DESTINATION ${arg_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(DIRECTORY ${QUENDRA_INSTALLED_HEADER_DIRS}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
-# pkg-config paths relative to the prefix, so a relocated install still works.
-file(RELATIVE_PATH QUENDRA_PC_TO_PREFIX "/_/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/_")
-foreach(pc quendra_system quendra_chrono)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  install(EXPORT ${arg_EXPORT}
+    NAMESPACE quendra::
+    FILE quendra_chrono-targets.cmake
+    DESTINATION ${cmake_dir}
     COMPONENT development)
-endforeach()
+  configure_package_config_file(
+    ${PROJECT_SOURCE_DIR}/cmake/quendra_chrono-config.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/quendra_chrono-config.cmake
+    INSTALL_DESTINATION ${cmake_dir})
+  write_basic_package_version_file(
+    ${CMAKE_CURRENT_BINARY_DIR}/quendra_chrono-config-version.cmake
+    VERSION ${PROJECT_VERSION}
+    COMPATIBILITY SameMajorVersion)
+  install(FILES
+    ${CMAKE_CURRENT_BINARY_DIR}/quendra_chrono-config.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/quendra_chrono-config-version.cmake
+    DESTINATION ${cmake_dir}
+    COMPONENT development)
+
+  # pkg-config paths relative to the .pc file; the templates read this layout's libdir.
+  set(CMAKE_INSTALL_LIBDIR ${arg_LIBDIR})
+  file(RELATIVE_PATH QUENDRA_PC_TO_PREFIX "/_/${arg_LIBDIR}/pkgconfig" "/_")
+  foreach(pc quendra_system quendra_chrono)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc
+      DESTINATION ${arg_LIBDIR}/pkgconfig
+      COMPONENT development)
+  endforeach()
+
+  # With the libraries and with the headers: either part installed alone carries the notice.
+  if(NOT arg_NO_LICENSE)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+  endif()
+endfunction()
+
+if(QUENDRA_INSTALL)
+  quendra_install_rules(LIBDIR ${CMAKE_INSTALL_LIBDIR} EXPORT quendra_chrono-targets)
+endif()

@@ -1,4 +1,8 @@
 # `--target tour` builds everything the tree defines, then runs the tour.
+if(TARGET clock_tour AND PROJECT_IS_TOP_LEVEL)
+  add_custom_target(tour COMMAND clock_tour USES_TERMINAL COMMENT "Running the clock tour")
+endif()
+
 function(quendra_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

@@ -1,59 +1,84 @@
-// A reading of every clock, a calendar conversion, and both ways of being
+// A reading of every clock, named with what it measures, the smallest step
+// the fine-grained clocks take, a calendar conversion, and both ways of being
 // told that the operating system refused a read.
 
 #include <quendra/chrono.hpp>
 
 #include <cstdio>
 #include <ctime>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
+#include <string>
 
 namespace qc = quendra::chrono;
 namespace qs = quendra::system;
 
 namespace {
 
-template <class Clock>
-void show(const char* name) {
-  qs::error_code ec;
-  const auto t = Clock::now(ec);
-  std::cout << name << ": " << t.time_since_epoch() << (ec ? "  (error: " + ec.message() + ")" : "")
-            << '\n';
+// Every duration the tour shows goes through here: the count and unit of
+// <quendra/chrono/io.hpp>, e.g. `1234567ns`.
+template <class Rep, class Period>
+std::string text(const qc::duration<Rep, Period>& d) {
+  std::ostringstream s;
+  s << d;
+  return s.str();
 }
 
-// Ticks of a clock seen by a caller: the smallest step between two readings
-// in `rounds` tries (a few suffice for the 10 ms ticks of the process clocks).
+std::string text(const qc::process_cpu_clock::duration& d) {
+  const auto t = d.count();
+  return "real " + text(qc::nanoseconds(t.real)) + ", user " + text(qc::nanoseconds(t.user)) +
+         ", system " + text(qc::nanoseconds(t.system));
+}
+
+void row(const char* clock, const char* measures, const std::string& reading, const std::string& step = "") {
+  std::cout << std::left << std::setw(26) << clock << std::setw(49) << measures << reading;
+  if (!step.empty()) std::cout << "  (smallest step " << step << ')';
+  std::cout << '\n';
+}
+
+// The reading of a clock since its epoch, or the failure it reported.
 template <class Clock>
-long smallest_step(int rounds) {
-  long best = -1;
+std::string reading() {
+  qs::error_code ec;
+  const auto t = Clock::now(ec);
+  return ec ? "error: " + ec.message() : text(t.time_since_epoch());
+}
+
+// The smallest step between two readings in `rounds` tries (a few suffice for
+// the 10 ms ticks of the process clocks).
+template <class Clock>
+std::string smallest_step(int rounds) {
+  typename Clock::duration best{};
   for (int i = 0; i < rounds; ++i) {
     const auto a = Clock::now();
     auto b = Clock::now();
     while (b == a) b = Clock::now();
-    const long step = (b - a).count();
-    if (best < 0 || step < best) best = step;
+    if (i == 0 || b - a < best) best = b - a;
   }
-  return best;
+  return text(best);
+}
+
+std::string calendar(std::time_t seconds) {
+  char line[64];
+  std::strftime(line, sizeof line, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&seconds));
+  return line;
 }
 
 }  // namespace
 
 int main() {
-  show<qc::system_clock>("system_clock");
-  show<qc::steady_clock>("steady_clock");
-  show<qc::thread_clock>("thread_clock");
-  show<qc::process_real_cpu_clock>("process_real_cpu_clock");
-  show<qc::process_user_cpu_clock>("process_user_cpu_clock");
-  show<qc::process_system_cpu_clock>("process_system_cpu_clock");
-  show<qc::process_cpu_clock>("process_cpu_clock");
-
   const std::time_t seconds = qc::system_clock::to_time_t(qc::system_clock::now());
-  char text[64];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&seconds));
-  std::cout << "to_time_t: " << seconds << " s since the epoch, " << text << '\n';
-
-  std::cout << "smallest step: steady_clock " << smallest_step<qc::steady_clock>(1000)
-            << " ns, thread_clock " << smallest_step<qc::thread_clock>(1000) << " ns, process_real_cpu_clock "
-            << smallest_step<qc::process_real_cpu_clock>(3) << " ns\n";
+  row("system_clock", "calendar time (CLOCK_REALTIME)", calendar(seconds) + ", " + std::to_string(seconds) + " s since 1970");
+  row("steady_clock", "time never set back (CLOCK_MONOTONIC)", reading<qc::steady_clock>(),
+      smallest_step<qc::steady_clock>(1000));
+  row("thread_clock", "CPU time of this thread", reading<qc::thread_clock>(), smallest_step<qc::thread_clock>(1000));
+  row("process_real_cpu_clock", "real time, from times()", reading<qc::process_real_cpu_clock>(),
+      smallest_step<qc::process_real_cpu_clock>(3));
+  row("process_user_cpu_clock", "user CPU time of the process and its children", reading<qc::process_user_cpu_clock>());
+  row("process_system_cpu_clock", "system CPU time of the process and its children",
+      reading<qc::process_system_cpu_clock>());
+  row("process_cpu_clock", "all three from one times() sample", reading<qc::process_cpu_clock>());
 
   // Reporting into an error_code: check it after the read.
   qs::error_code ec;
@@ -62,13 +87,13 @@ int main() {
     std::cout << "steady_clock failed: " << ec.message() << '\n';
     return 1;
   }
-  std::cout << "error_code form: read " << start.time_since_epoch() << ", ec.value() = " << ec.value()
+  std::cout << "\nerror_code form: steady_clock read " << text(start.time_since_epoch()) << ", ec.value() = " << ec.value()
             << " (" << ec.category().name() << ")\n";
 
   // Asking for an exception: hand over the throwing sentinel.
   try {
     const auto now = qc::thread_clock::now(qs::throws());
-    std::cout << "exception form: read " << now.time_since_epoch() << ", nothing thrown\n";
+    std::cout << "exception form: thread_clock read " << text(now.time_since_epoch()) << ", nothing thrown\n";
   } catch (const qs::system_error& e) {
     std::cout << "thread_clock threw: " << e.what() << '\n';
     return 1;
