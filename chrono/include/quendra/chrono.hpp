@@ -6,7 +6,9 @@
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/io.hpp>
 #include <quendra/chrono/process_cpu_clocks.hpp>
+#include <quendra/chrono/readable.hpp>
 #include <quendra/chrono/std_interop.hpp>
+#include <quendra/chrono/stopwatch.hpp>
 #include <quendra/chrono/system_clocks.hpp>
 #include <quendra/chrono/thread_clock.hpp>
 #include <quendra/chrono/thread_cpu_clock.hpp>
