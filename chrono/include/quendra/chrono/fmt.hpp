@@ -102,8 +102,10 @@ inline constexpr bool has_readable = std::is_arithmetic_v<Rep> && !std::is_same_
 
 }  // namespace quendra::chrono::fmt_detail
 
+namespace fmt {
+
 template <class Rep, class Period>
-struct fmt::formatter<quendra::chrono::duration<Rep, Period>, char>
+struct formatter<quendra::chrono::duration<Rep, Period>, char>
     : quendra::chrono::fmt_detail::text_formatter<quendra::chrono::fmt_detail::has_readable<Rep>> {
   template <class Context>
   auto format(const quendra::chrono::duration<Rep, Period>& d, Context& ctx) const -> decltype(ctx.out()) {
@@ -115,7 +117,7 @@ struct fmt::formatter<quendra::chrono::duration<Rep, Period>, char>
 };
 
 template <class Clock, class Duration>
-struct fmt::formatter<quendra::chrono::time_point<Clock, Duration>, char>
+struct formatter<quendra::chrono::time_point<Clock, Duration>, char>
     : quendra::chrono::fmt_detail::text_formatter<
           quendra::chrono::fmt_detail::has_readable<typename Duration::rep>> {
   template <class Context>
@@ -128,11 +130,13 @@ struct fmt::formatter<quendra::chrono::time_point<Clock, Duration>, char>
 };
 
 template <>
-struct fmt::formatter<quendra::chrono::cpu_time_triple, char> : quendra::chrono::fmt_detail::text_formatter<false> {
+struct formatter<quendra::chrono::cpu_time_triple, char> : quendra::chrono::fmt_detail::text_formatter<false> {
   template <class Context>
   auto format(const quendra::chrono::cpu_time_triple& t, Context& ctx) const -> decltype(ctx.out()) {
     return this->write(quendra::chrono::fmt_detail::stream_text(t), ctx);
   }
 };
+
+}  // namespace fmt
 
 #endif
