@@ -1,7 +1,10 @@
 // scoped_cpu_report and stopwatch over the process's usage clock, against the
 // real system and with getrusage made to fail through the shim.
 
+#include <quendra/chrono/process_cpu_clocks.hpp>
 #include <quendra/chrono/stopwatch.hpp>
+#include <quendra/chrono/system_clocks.hpp>
+#include <quendra/chrono/thread_clock.hpp>
 #include <quendra/chrono/usage_clocks.hpp>
 #include <quendra/system/error_code.hpp>
 
@@ -15,6 +18,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <type_traits>
 
 #include <sys/resource.h>
 
@@ -95,6 +99,28 @@ TEST(StopwatchOverUsageClock, ElapsedIsATripleThatGrowsWithCpuTime) {
   EXPECT_GE(t.user + t.system, 1500000);
   EXPECT_GE(t.real, 1500000);
   EXPECT_EQ(w.elapsed(), w.elapsed());
+}
+
+// Every clock of the library whose now is static drives a stopwatch.
+template <class Clock>
+class StopwatchOverEveryClock : public ::testing::Test {};
+using static_clocks =
+    ::testing::Types<qc::system_clock, qc::steady_clock, qc::thread_clock, qc::process_real_cpu_clock,
+                     qc::process_user_cpu_clock, qc::process_system_cpu_clock, qc::process_cpu_clock,
+                     qc::process_cputime_clock, qc::process_usage_clock, qc::thread_usage_clock,
+                     qc::children_usage_clock>;
+TYPED_TEST_SUITE(StopwatchOverEveryClock, static_clocks);
+
+TYPED_TEST(StopwatchOverEveryClock, ElapsedNeverNegativeAndFrozenWhenStopped) {
+  qc::stopwatch<TypeParam> w;
+  burn(100000);
+  const auto running = w.elapsed();
+  w.stop();
+  const auto stopped = w.elapsed();
+  static_assert(std::is_same_v<decltype(stopped), const typename TypeParam::duration>);
+  EXPECT_FALSE(running < TypeParam::duration::zero());
+  EXPECT_FALSE(stopped < running);
+  EXPECT_EQ(w.elapsed(), stopped);
 }
 
 }  // namespace
