@@ -109,7 +109,14 @@ using static_clocks =
                      qc::process_user_cpu_clock, qc::process_system_cpu_clock, qc::process_cpu_clock,
                      qc::process_cputime_clock, qc::process_usage_clock, qc::thread_usage_clock,
                      qc::children_usage_clock>;
-TYPED_TEST_SUITE(StopwatchOverEveryClock, static_clocks);
+// Names the cases by the clock's place in the list above.
+struct clock_index {
+  template <class Clock>
+  static std::string GetName(int i) {
+    return std::to_string(i);
+  }
+};
+TYPED_TEST_SUITE(StopwatchOverEveryClock, static_clocks, clock_index);
 
 TYPED_TEST(StopwatchOverEveryClock, ElapsedNeverNegativeAndFrozenWhenStopped) {
   qc::stopwatch<TypeParam> w;
