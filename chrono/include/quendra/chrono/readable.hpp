@@ -13,7 +13,7 @@ namespace quendra::chrono {
 
 namespace readable_detail {
 
-__extension__ typedef unsigned __int128 u128;
+using u128 = __uint128_t;
 
 // Four significant digits: the value `s` * 10^(`p` - 4), 1000 <= s <= 9999,
 // so `p` is the number of digits before the point (0 or less below 1).
@@ -204,12 +204,12 @@ std::string readable(const duration<Rep, Period>& d) {
     if (std::isnan(count)) return "nan";
     if (std::isinf(count)) return count < 0 ? "-inf" : "inf";
     if (count == 0) return "0s";
-    const std::string text = readable_detail::floating(std::fabs(static_cast<long double>(count)), P::num, P::den);
+    std::string text = readable_detail::floating(std::fabs(static_cast<long double>(count)), P::num, P::den);
     return count < 0 ? "-" + text : text;
   } else {
     if (count == 0) return "0s";
-    const std::string text = readable_detail::exact(readable_detail::magnitude(count) * static_cast<unsigned long>(P::num),
-                                                    static_cast<unsigned long>(P::den));
+    std::string text = readable_detail::exact(readable_detail::magnitude(count) * static_cast<unsigned long>(P::num),
+                                              static_cast<unsigned long>(P::den));
     if constexpr (std::is_signed_v<Rep>) {
       if (count < 0) return "-" + text;
     }

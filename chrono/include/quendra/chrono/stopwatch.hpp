@@ -68,8 +68,8 @@ private:
 
 namespace stopwatch_detail {
 
-__extension__ typedef __int128 i128;
-__extension__ typedef unsigned __int128 u128;
+using i128 = __int128_t;
+using u128 = __uint128_t;
 
 inline u128 magnitude(i128 v) { return v < 0 ? static_cast<u128>(-(v + 1)) + 1 : static_cast<u128>(v); }
 
