@@ -3,7 +3,6 @@
 
 #include <quendra/chrono/duration.hpp>
 
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -14,6 +13,16 @@ namespace quendra::chrono {
 namespace readable_detail {
 
 using u128 = __uint128_t;
+
+// The compilers' builtins rather than <cmath>, which alone would make the
+// umbrella header's preprocessed text an eighth longer.
+inline long double round_l(long double x) { return __builtin_roundl(x); }
+inline long double fmod_l(long double x, long double y) { return __builtin_fmodl(x, y); }
+inline long double floor_l(long double x) { return __builtin_floorl(x); }
+inline long double log10_l(long double x) { return __builtin_log10l(x); }
+inline long double pow10_l(int e) { return __builtin_powl(10.0L, static_cast<long double>(e)); }
+inline long double frexp_l(long double x, int* e) { return __builtin_frexpl(x, e); }
+inline long double ldexp_l(long double x, int e) { return __builtin_ldexpl(x, e); }
 
 // Four significant digits: the value `s` * 10^(`p` - 4), 1000 <= s <= 9999,
 // so `p` is the number of digits before the point (0 or less below 1).
@@ -127,22 +136,22 @@ inline std::string exact(u128 n, u128 d) {
 inline std::string approximate(long double x) {
   if (x >= 60) {
     // From 2^63 s on, every long double is a whole number of seconds.
-    const long double total_ms = x < 0x1p63L ? std::round(x * 1000) : 0;
-    const long double ms = std::fmod(total_ms, 1000.0L);
+    const long double total_ms = x < 0x1p63L ? round_l(x * 1000) : 0;
+    const long double ms = fmod_l(total_ms, 1000.0L);
     const long double whole = x < 0x1p63L ? (total_ms - ms) / 1000 : x;
     if (whole < 0x1p63L) return from_seconds(static_cast<u128>(whole), static_cast<unsigned>(ms));
-    const auto below_hour = static_cast<unsigned>(std::fmod(whole, 3600.0L));
+    const auto below_hour = static_cast<unsigned>(fmod_l(whole, 3600.0L));
     char hours[5000];
-    std::snprintf(hours, sizeof hours, "%.0Lf", std::round((whole - below_hour) / 3600));
+    std::snprintf(hours, sizeof hours, "%.0Lf", round_l((whole - below_hour) / 3600));
     return fields(hours, below_hour / 60, below_hour % 60, static_cast<unsigned>(ms));
   }
   long double v = x * 1e9L;
   int unit = 0;
   for (; unit < 3 && v >= 1000; ++unit) v /= 1000;
-  int p = static_cast<int>(std::floor(std::log10(v))) + 1;
-  while (v * std::pow(10.0L, 4 - p) >= 10000) ++p;
-  while (v * std::pow(10.0L, 4 - p) < 1000) --p;
-  const long double s = std::round(v * std::pow(10.0L, 4 - p));
+  int p = static_cast<int>(floor_l(log10_l(v))) + 1;
+  while (v * pow10_l(4 - p) >= 10000) ++p;
+  while (v * pow10_l(4 - p) < 1000) --p;
+  const long double s = round_l(v * pow10_l(4 - p));
   if (s >= 10000) return below_minute({1000, p + 1}, unit);
   return below_minute({static_cast<unsigned>(s), p}, unit);
 }
@@ -165,8 +174,8 @@ inline int bit_width(u128 v) {
 // binary fraction of `x` scaled by the period fits, else approximate.
 inline std::string floating(long double x, long num, long den) {
   int e = 0;
-  const long double f = std::frexp(x, &e);  // x = f * 2^e, 0.5 <= f < 1
-  auto m = static_cast<u128>(static_cast<unsigned long long>(std::ldexp(f, 64)));
+  const long double f = frexp_l(x, &e);  // x = f * 2^e, 0.5 <= f < 1
+  auto m = static_cast<u128>(static_cast<unsigned long long>(ldexp_l(f, 64)));
   e -= 64;
   for (; (m & 1) == 0; m >>= 1) ++e;
   const int den_bits = bit_width(static_cast<u128>(den));
@@ -201,10 +210,10 @@ std::string readable(const duration<Rep, Period>& d) {
   using P = typename Period::type;
   const Rep count = d.count();
   if constexpr (std::is_floating_point_v<Rep>) {
-    if (std::isnan(count)) return "nan";
-    if (std::isinf(count)) return count < 0 ? "-inf" : "inf";
+    if (__builtin_isnan(count)) return "nan";
+    if (__builtin_isinf(count)) return count < 0 ? "-inf" : "inf";
     if (count == 0) return "0s";
-    std::string text = readable_detail::floating(std::fabs(static_cast<long double>(count)), P::num, P::den);
+    std::string text = readable_detail::floating(__builtin_fabsl(static_cast<long double>(count)), P::num, P::den);
     return count < 0 ? "-" + text : text;
   } else {
     if (count == 0) return "0s";
