@@ -48,6 +48,12 @@ static_assert(mk<tns>({2, 0, 0}) > mk<tns>({1, 9, 9}));
 static_assert(std::is_convertible_v<tus, tns>);
 static_assert(!std::is_convertible_v<tns, tus>);
 static_assert(tns(mk<tus>({1, 2, 3})).count() == cpu_time_triple{1000, 2000, 3000});
+#if defined(__cpp_lib_three_way_comparison)
+// C++20's three-way comparison orders triples the same way.
+static_assert((cpu_time_triple{1, 9, 9} <=> cpu_time_triple{2, 0, 0}) < 0);
+static_assert((cpu_time_triple{1, 2, 0} <=> cpu_time_triple{1, 1, 9}) > 0);
+static_assert((cpu_time_triple{1, 2, 3} <=> cpu_time_triple{1, 2, 3}) == 0);
+#endif
 
 // `*` and `/` take integers that fit in long; no floating or unsigned long
 // scalar, which would truncate or wrap silently.

@@ -8,6 +8,9 @@
 #include <quendra/system/error_code.hpp>
 
 #include <atomic>
+#if __cplusplus >= 202002L
+#include <compare>
+#endif
 #include <limits>
 #include <type_traits>
 
@@ -174,6 +177,14 @@ constexpr bool operator<(const cpu_time_triple& a, const cpu_time_triple& b) {
 constexpr bool operator>(const cpu_time_triple& a, const cpu_time_triple& b) { return b < a; }
 constexpr bool operator<=(const cpu_time_triple& a, const cpu_time_triple& b) { return !(b < a); }
 constexpr bool operator>=(const cpu_time_triple& a, const cpu_time_triple& b) { return !(a < b); }
+#if defined(__cpp_impl_three_way_comparison) && defined(__cpp_lib_three_way_comparison)
+/// The same order for C++20's comparisons of durations and time points.
+constexpr std::strong_ordering operator<=>(const cpu_time_triple& a, const cpu_time_triple& b) {
+  if (a.real != b.real) return a.real <=> b.real;
+  if (a.user != b.user) return a.user <=> b.user;
+  return a.system <=> b.system;
+}
+#endif
 
 namespace chrono_detail {
 
