@@ -164,7 +164,7 @@ public:
 };
 
 // Durations and time points of triples: conversions act on each count
-// through the conversion of a duration of long, so they round and saturate
+// through the conversion of a duration of long, so they round and overflow
 // exactly as that one does; ordering is lexicographic (real, user, system).
 // These overloads are more specialised than the general ones, so they win.
 
