@@ -1,6 +1,7 @@
-// How much of a workload's elapsed time the process spent on a CPU: one
-// process_cpu_clock sample before and one after give real, user and system
-// time together, and (user + system) / real is the CPU share.
+// How much of a workload's elapsed time the process spent on a CPU, and how
+// that splits into user and system time. scoped_cpu_report prints the line
+// when its block ends; a stopwatch over the same clock hands the figures to
+// the program. process_usage_clock reads getrusage, to the microsecond.
 
 #include <quendra/chrono.hpp>
 
@@ -13,10 +14,10 @@ namespace qc = quendra::chrono;
 namespace {
 
 // Arithmetic in user space, then reads of /dev/zero that the kernel serves:
-// some user time and some system time, each well above the 10 ms tick.
+// some user time and some system time.
 std::uint64_t workload() {
   std::uint64_t x = 88172645463325252u;
-  for (long i = 0; i < 60'000'000; ++i) {
+  for (long i = 0; i < 20'000'000; ++i) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
@@ -24,31 +25,38 @@ std::uint64_t workload() {
   if (std::FILE* zero = std::fopen("/dev/zero", "rb")) {
     std::setvbuf(zero, nullptr, _IONBF, 0);
     static char block[4096];
-    for (int i = 0; i < 100'000; ++i) x += std::fread(block, 1, 1, zero);
+    for (int i = 0; i < 30'000; ++i) x += std::fread(block, 1, 1, zero);
     std::fclose(zero);
   }
   return x;
 }
 
-double milliseconds(long ns) { return qc::duration<double, quendra::milli>(qc::nanoseconds(ns)).count(); }
-
 }  // namespace
 
 int main() {
-  const auto start = qc::process_cpu_clock::now();
-  const std::uint64_t result = workload();
-  const auto spent = qc::process_cpu_clock::now() - start;
-
-  const qc::cpu_time_triple t = spent.count();
-  std::cout << "workload result " << result << ", took " << spent << '\n';
-  std::printf("real %.0f ms, user %.0f ms, system %.0f ms\n", milliseconds(t.real), milliseconds(t.user),
-              milliseconds(t.system));
-  if (t.real <= 0) {
-    std::cout << "the real time did not advance: the clock failed\n";
+  // A sandbox may refuse getrusage: say so once rather than print zeros.
+  quendra::system::error_code ec;
+  (void)qc::process_usage_clock::now(ec);
+  if (ec) {
+    std::cout << "process_usage_clock cannot be read: " << ec.message() << '\n';
     return 1;
   }
+
+  qc::stopwatch<qc::process_usage_clock> watch;
+  std::uint64_t result = 0;
+  {
+    // Prints e.g. "workload: 0.052s wall, 0.040s user + 0.012s system = 0.052s CPU (99.8%)".
+    qc::scoped_cpu_report report("workload", std::cout);
+    result = workload();
+  }
+  watch.stop();
+
+  const qc::cpu_time_triple t = watch.elapsed().count();
+  std::cout << "result " << result << "; user " << qc::readable(qc::nanoseconds(t.user)) << ", system "
+            << qc::readable(qc::nanoseconds(t.system)) << " of " << qc::readable(qc::nanoseconds(t.real))
+            << " elapsed\n";
   // Above 1 only for a process that ran on several CPUs at once.
-  const double share = static_cast<double>(t.user + t.system) / static_cast<double>(t.real);
-  std::printf("CPU share %.2f\n", share);
+  if (t.real <= 0) return 1;
+  std::printf("CPU share %.2f\n", static_cast<double>(t.user + t.system) / static_cast<double>(t.real));
   return t.user > 0 ? 0 : 1;
 }

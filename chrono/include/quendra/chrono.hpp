@@ -6,10 +6,14 @@
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/io.hpp>
 #include <quendra/chrono/process_cpu_clocks.hpp>
+#include <quendra/chrono/readable.hpp>
 #include <quendra/chrono/std_interop.hpp>
+#include <quendra/chrono/stopwatch.hpp>
 #include <quendra/chrono/system_clocks.hpp>
 #include <quendra/chrono/thread_clock.hpp>
+#include <quendra/chrono/thread_cpu_clock.hpp>
 #include <quendra/chrono/time_point.hpp>
+#include <quendra/chrono/usage_clocks.hpp>
 #include <quendra/exception/exception.hpp>
 #include <quendra/ratio.hpp>
 #include <quendra/system/error_code.hpp>

@@ -8,7 +8,11 @@
 #include <quendra/system/error_code.hpp>
 
 #include <atomic>
+#if __cplusplus >= 202002L
+#include <compare>
+#endif
 #include <limits>
+#include <type_traits>
 
 #include <unistd.h>
 
@@ -158,6 +162,124 @@ public:
   /// `system::throws()`; on success `ec` is not touched.
   [[nodiscard]] static time_point now(system::error_code& ec);
 };
+
+// Durations and time points of triples: conversions act on each count
+// through the conversion of a duration of long, so they round and overflow
+// exactly as that one does; ordering is lexicographic (real, user, system).
+// These overloads are more specialised than the general ones, so they win.
+
+/// Lexicographic: `real`, then `user`, then `system`.
+constexpr bool operator<(const cpu_time_triple& a, const cpu_time_triple& b) {
+  if (a.real != b.real) return a.real < b.real;
+  if (a.user != b.user) return a.user < b.user;
+  return a.system < b.system;
+}
+constexpr bool operator>(const cpu_time_triple& a, const cpu_time_triple& b) { return b < a; }
+constexpr bool operator<=(const cpu_time_triple& a, const cpu_time_triple& b) { return !(b < a); }
+constexpr bool operator>=(const cpu_time_triple& a, const cpu_time_triple& b) { return !(a < b); }
+#if defined(__cpp_impl_three_way_comparison) && defined(__cpp_lib_three_way_comparison)
+/// The same order for C++20's comparisons of durations and time points.
+constexpr std::strong_ordering operator<=>(const cpu_time_triple& a, const cpu_time_triple& b) {
+  if (a.real != b.real) return a.real <=> b.real;
+  if (a.user != b.user) return a.user <=> b.user;
+  return a.system <=> b.system;
+}
+#endif
+
+namespace chrono_detail {
+
+template <class D>
+inline constexpr bool is_triple_duration_v = false;
+template <class P>
+inline constexpr bool is_triple_duration_v<duration<cpu_time_triple, P>> = true;
+
+template <class To>
+using if_triple_duration = std::enable_if_t<is_triple_duration_v<To>, To>;
+
+// A scalar that `*` and `/` accept: an integer that converts to long without loss.
+template <class K>
+inline constexpr bool is_triple_scalar_v =
+    std::is_integral_v<K> && !std::is_same_v<K, bool> &&
+    std::numeric_limits<K>::digits <= std::numeric_limits<long>::digits;
+
+// Applies `convert`, a conversion of duration<long, P>, to each count of `d`.
+template <class To, class P, class Convert>
+constexpr To triple_convert(const duration<cpu_time_triple, P>& d, Convert convert) {
+  const cpu_time_triple t = d.count();
+  return To(cpu_time_triple{convert(duration<long, P>(t.real)).count(), convert(duration<long, P>(t.user)).count(),
+                            convert(duration<long, P>(t.system)).count()});
+}
+
+template <class To>
+using triple_element = duration<long, typename To::period>;
+
+}  // namespace chrono_detail
+
+/// Each count converted as `duration_cast` converts a duration of long.
+template <class To, class P>
+constexpr chrono_detail::if_triple_duration<To> duration_cast(const duration<cpu_time_triple, P>& d) {
+  using e = chrono_detail::triple_element<To>;
+  return chrono_detail::triple_convert<To>(d, [](const duration<long, P>& x) { return duration_cast<e>(x); });
+}
+
+/// Each count rounded down.
+template <class To, class P>
+constexpr chrono_detail::if_triple_duration<To> floor(const duration<cpu_time_triple, P>& d) {
+  using e = chrono_detail::triple_element<To>;
+  return chrono_detail::triple_convert<To>(d, [](const duration<long, P>& x) { return chrono::floor<e>(x); });
+}
+
+/// Each count rounded up.
+template <class To, class P>
+constexpr chrono_detail::if_triple_duration<To> ceil(const duration<cpu_time_triple, P>& d) {
+  using e = chrono_detail::triple_element<To>;
+  return chrono_detail::triple_convert<To>(d, [](const duration<long, P>& x) { return chrono::ceil<e>(x); });
+}
+
+/// Each count rounded to nearest, halfway cases to the even count.
+template <class To, class P, std::enable_if_t<chrono_detail::is_triple_duration_v<To>, int> = 0>
+constexpr To round(const duration<cpu_time_triple, P>& d) {
+  using e = chrono_detail::triple_element<To>;
+  return chrono_detail::triple_convert<To>(d, [](const duration<long, P>& x) { return chrono::round<e>(x); });
+}
+
+template <class To, class C, class P>
+constexpr time_point<C, chrono_detail::if_triple_duration<To>> time_point_cast(
+    const time_point<C, duration<cpu_time_triple, P>>& t) {
+  return time_point<C, To>(chrono::duration_cast<To>(t.time_since_epoch()));
+}
+
+template <class To, class C, class P>
+constexpr time_point<C, chrono_detail::if_triple_duration<To>> floor(
+    const time_point<C, duration<cpu_time_triple, P>>& t) {
+  return time_point<C, To>(chrono::floor<To>(t.time_since_epoch()));
+}
+
+template <class To, class C, class P>
+constexpr time_point<C, chrono_detail::if_triple_duration<To>> ceil(
+    const time_point<C, duration<cpu_time_triple, P>>& t) {
+  return time_point<C, To>(chrono::ceil<To>(t.time_since_epoch()));
+}
+
+template <class To, class C, class P, std::enable_if_t<chrono_detail::is_triple_duration_v<To>, int> = 0>
+constexpr time_point<C, To> round(const time_point<C, duration<cpu_time_triple, P>>& t) {
+  return time_point<C, To>(chrono::round<To>(t.time_since_epoch()));
+}
+
+/// Each count times `k`; overflow is the caller's to avoid, as for durations of long.
+template <class P, class K, std::enable_if_t<chrono_detail::is_triple_scalar_v<K>, int> = 0>
+constexpr duration<cpu_time_triple, P> operator*(const duration<cpu_time_triple, P>& d, const K& k) {
+  return duration<cpu_time_triple, P>(d.count() * static_cast<long>(k));
+}
+template <class K, class P, std::enable_if_t<chrono_detail::is_triple_scalar_v<K>, int> = 0>
+constexpr duration<cpu_time_triple, P> operator*(const K& k, const duration<cpu_time_triple, P>& d) {
+  return d * k;
+}
+/// Each count divided by `k`, truncated toward zero.
+template <class P, class K, std::enable_if_t<chrono_detail::is_triple_scalar_v<K>, int> = 0>
+constexpr duration<cpu_time_triple, P> operator/(const duration<cpu_time_triple, P>& d, const K& k) {
+  return duration<cpu_time_triple, P>(d.count() / static_cast<long>(k));
+}
 
 }  // namespace quendra::chrono
 
