@@ -8,7 +8,6 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 namespace qc = quendra::chrono;
@@ -16,19 +15,18 @@ namespace qs = quendra::system;
 
 namespace {
 
-// Every duration the tour shows goes through here: the count and unit of
-// <quendra/chrono/io.hpp>, e.g. `1234567ns`.
+// Every duration the tour shows goes through here, as text for people:
+// `1.235ms`, `2h0m5s`.
 template <class Rep, class Period>
 std::string text(const qc::duration<Rep, Period>& d) {
-  std::ostringstream s;
-  s << d;
-  return s.str();
+  return qc::readable(d);
 }
 
-std::string text(const qc::process_cpu_clock::duration& d) {
+template <class Period>
+std::string text(const qc::duration<qc::cpu_time_triple, Period>& d) {
+  using ns = qc::duration<long, Period>;
   const auto t = d.count();
-  return "real " + text(qc::nanoseconds(t.real)) + ", user " + text(qc::nanoseconds(t.user)) +
-         ", system " + text(qc::nanoseconds(t.system));
+  return "real " + text(ns(t.real)) + ", user " + text(ns(t.user)) + ", system " + text(ns(t.system));
 }
 
 void row(const char* clock, const char* measures, const std::string& reading, const std::string& step = "") {
