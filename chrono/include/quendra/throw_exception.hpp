@@ -3,6 +3,7 @@
 
 #include <quendra/chrono/api.hpp>
 #include <quendra/exception/exception.hpp>
+#include <quendra/system/system_error.hpp>
 
 namespace quendra {
 
@@ -13,6 +14,9 @@ template <class E>
   throw exception_detail::clone_impl<exception_detail::error_info_injector<E>>(
       exception_detail::error_info_injector<E>(e));
 }
+
+// Instantiated in the library, which throws every clock failure through it.
+extern template void throw_exception<system::system_error>(const system::system_error&);
 
 }  // namespace quendra
 

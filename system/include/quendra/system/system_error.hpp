@@ -19,6 +19,11 @@ public:
   /// Failure `value` in `category`; `text` names where it happened.
   system_error(int value, const error_category& category, const char* text)
       : std::runtime_error(std::string(text)), stored_code(value, category) {}
+  system_error(const system_error&) = default;
+  system_error& operator=(const system_error&) = default;
+  /// Defined in libquendra_system, which alone emits the vtable and the type
+  /// information: no user's translation unit (even one built -fno-rtti) does.
+  ~system_error() override;
 
   /// The value and category given at construction.
   [[nodiscard]] const error_code& code() const noexcept { return stored_code; }
