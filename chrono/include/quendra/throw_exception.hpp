@@ -5,6 +5,7 @@
 #include <quendra/exception/exception.hpp>
 #include <quendra/system/system_error.hpp>
 
+#include <cstdlib>
 #include <type_traits>
 
 namespace quendra {
@@ -19,8 +20,17 @@ namespace quendra {
 ///   duplicate of its error information).
 /// - An `E` that already derives from `clone_base`, a `final` class (which
 ///   cannot be derived from) and a type that is not a class: `e` as it is.
+///
+/// In code built without exceptions (-fno-exceptions) this compiles too: for
+/// `system_error` it calls the library's instance, which throws (with no
+/// handler the program ends in std::terminate); for any other `E` it ends the
+/// program with std::abort().
 template <class E>
 [[noreturn]] QUENDRA_CHRONO_API void throw_exception(const E& e) {
+#if !defined(__cpp_exceptions)
+  (void)e;
+  std::abort();
+#else
   using exception_detail::clone_base;
   using exception_detail::clone_impl;
   using exception_detail::error_info_injector;
@@ -31,6 +41,7 @@ template <class E>
   } else {
     throw clone_impl<error_info_injector<E>>(error_info_injector<E>(e));
   }
+#endif
 }
 
 // Instantiated in the library, which throws every clock failure through it.

@@ -4,6 +4,8 @@
 #include <quendra/chrono/api.hpp>
 #include <quendra/system/system_error.hpp>
 
+#include <cstdlib>
+
 namespace quendra {
 
 class exception;
@@ -162,7 +164,14 @@ public:
   [[nodiscard]] const clone_base* clone() const override {
     return new clone_impl(*this, clone_tag());
   }
-  [[noreturn]] void rethrow() const override { throw *this; }
+  /// Without exceptions (-fno-exceptions) this ends the program: std::abort().
+  [[noreturn]] void rethrow() const override {
+#if defined(__cpp_exceptions)
+    throw *this;
+#else
+    std::abort();
+#endif
+  }
 
 private:
   clone_impl(const clone_impl& x, clone_tag) : T(x) { copy_error_info(*this, x); }
