@@ -12,8 +12,8 @@ namespace qc = quendra::chrono;
 namespace qs = quendra::system;
 namespace qe = quendra::exception_detail;
 
-extern "C" handler_report quendra_handle_clock_failure() {
-  handler_report report;
+extern "C" void quendra_handle_clock_failure(handler_report* out) {
+  handler_report& report = *out;
   try {
     (void)qc::steady_clock::now(qs::throws());
   } catch (const quendra::exception& e) {
@@ -21,7 +21,7 @@ extern "C" handler_report quendra_handle_clock_failure() {
     report.typeid_is_thrown_type =
         typeid(e) == typeid(qe::clone_impl<qe::error_info_injector<qs::system_error>>);
     const auto* base = dynamic_cast<const qe::clone_base*>(&e);
-    if (base == nullptr) return report;
+    if (base == nullptr) return;
     report.cast_to_clone_base = true;
     const std::unique_ptr<const qe::clone_base> copy(base->clone());
     if (const auto* error = dynamic_cast<const qs::system_error*>(copy.get())) {
@@ -30,5 +30,4 @@ extern "C" handler_report quendra_handle_clock_failure() {
       report.clone_what_matches = std::strcmp(error->what(), original.what()) == 0;
     }
   }
-  return report;
 }

@@ -15,7 +15,8 @@ struct handler_report {
 
 // Reads steady_clock with the sentinel (the caller has armed the read to
 // fail), catches the failure as quendra::exception, casts it to clone_base
-// and clones it.
-extern "C" __attribute__((visibility("default"))) handler_report quendra_handle_clock_failure();
+// and clones it; fills `report`.
+extern "C" __attribute__((visibility("default"))) void quendra_handle_clock_failure(
+    handler_report* report);
 
 #endif

@@ -48,7 +48,8 @@ int main() {
   const quendra_test::scoped_shim shim;
   for (const int err : {EPERM, EIO}) {
     quendra_test::fail_clock(CLOCK_MONOTONIC, err);
-    const handler_report report = quendra_handle_clock_failure();
+    handler_report report;
+    quendra_handle_clock_failure(&report);
     check(report.caught_as_quendra_exception, "caught as quendra::exception");
     check(report.typeid_is_thrown_type, "typeid names the thrown wrapper");
     check(report.cast_to_clone_base, "dynamic_cast to clone_base");
