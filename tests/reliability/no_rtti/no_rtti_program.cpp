@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace qs = quendra::system;
@@ -33,7 +34,10 @@ void check(bool ok, const char* what) {
   std::string text = local.what();
   try {
     quendra::throw_exception(local);
-  } catch (const qs::system_error& e) {
+  } catch (const std::runtime_error& e) {
+    // Not caught as system_error: that would give this program its own copy
+    // of the type information, which AddressSanitizer's global checks take
+    // for an overflow when the library's copy is the same object.
     text += e.what();
   }
   return text;
