@@ -8,9 +8,9 @@
 #include <quendra/cxx17_required>
 #endif
 
-// Marks what libquendra_system exports, and the inline error types whose
-// vtables and type information must be one per process; everything else is
-// built hidden.
+// Marks what libquendra_system exports: the categories, the sentinel and
+// system_error, whose vtable and type information live here alone and are
+// one per process. Everything else is built hidden.
 #define QUENDRA_SYSTEM_API __attribute__((visibility("default")))
 
 #endif
