@@ -3,6 +3,8 @@
 // std::system_error with the same text. "<clock>/throw" catches only;
 // "<clock>/throw_what" also asks for the message, which std::system_error has
 // already composed when constructed and ours composes at the first what().
+// "system_error/construct" and ".../construct_what" differ by a first
+// what(); ".../what_repeated" reads the composed text again.
 
 #include <quendra/chrono/process_cpu_clocks.hpp>
 #include <quendra/chrono/system_clocks.hpp>
@@ -58,6 +60,33 @@ void std_throw(benchmark::State& state, const char* text) {
     }
   }
 }
+
+void construct(benchmark::State& state) {
+  for (auto _ : state) {
+    const quendra::system::system_error e(failure, quendra::system::system_category(),
+                                          "chrono::steady_clock");
+    benchmark::DoNotOptimize(&e);
+  }
+}
+
+void construct_what(benchmark::State& state) {
+  for (auto _ : state) {
+    const quendra::system::system_error e(failure, quendra::system::system_category(),
+                                          "chrono::steady_clock");
+    benchmark::DoNotOptimize(e.what());
+  }
+}
+
+void what_repeated(benchmark::State& state) {
+  const quendra::system::system_error e(failure, quendra::system::system_category(),
+                                        "chrono::steady_clock");
+  benchmark::DoNotOptimize(e.what());
+  for (auto _ : state) benchmark::DoNotOptimize(e.what());
+}
+
+BENCHMARK(construct)->Name("system_error/construct");
+BENCHMARK(construct_what)->Name("system_error/construct_what");
+BENCHMARK(what_repeated)->Name("system_error/what_repeated");
 
 struct failing_clock {
   const char* name;

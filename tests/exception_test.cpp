@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <typeinfo>
 
 namespace qs = quendra::system;
 namespace qe = quendra::exception_detail;
@@ -175,6 +176,123 @@ TEST(RefcountPtr, CopyAndAssignmentKeepOneReferencePerHolder) {
     second = alias;
     EXPECT_EQ(a->refs, 3);
     EXPECT_EQ(second.get(), a);
+  }
+  EXPECT_EQ(log.alive, 0);
+}
+
+// Types a user may hand to throw_exception besides system_error.
+struct plain_error {
+  int value;
+};
+class own_exception : public quendra::exception {
+public:
+  explicit own_exception(int v) : value(v) {}
+  int value;
+};
+using own_cloneable = qe::clone_impl<own_exception>;
+struct final_error final {
+  int value;
+};
+class final_exception final : public quendra::exception {
+public:
+  explicit final_exception(int v) : value(v) {}
+  int value;
+};
+
+// How a handler can catch what throw_exception(e) throws.
+struct catchable {
+  bool as_e = false;
+  bool as_exception = false;
+  bool as_clone_base = false;
+  bool exactly_e = false;  // its dynamic type is E itself, not a wrapper
+  int value = 0;           // the value the caught E carries
+};
+
+template <class E>
+catchable throw_and_catch(const E& e) {
+  catchable c;
+  try {
+    quendra::throw_exception(e);
+  } catch (const E& x) {
+    c.as_e = true;
+    if constexpr (std::is_class_v<E>) {
+      c.value = x.value;
+      if constexpr (std::is_polymorphic_v<E>) c.exactly_e = typeid(x) == typeid(E);
+    } else {
+      c.value = x;
+    }
+    try {
+      throw;
+    } catch (const quendra::exception&) {
+      c.as_exception = true;
+    } catch (...) {
+    }
+    try {
+      throw;
+    } catch (const qe::clone_base&) {
+      c.as_clone_base = true;
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  return c;
+}
+
+TEST(ThrowException, GivesEachKindOfTypeItsMostUsefulForm) {
+  const catchable plain = throw_and_catch(plain_error{1});
+  EXPECT_TRUE(plain.as_e && plain.as_exception && plain.as_clone_base);
+  EXPECT_EQ(plain.value, 1);
+
+  const catchable own = throw_and_catch(own_exception(2));
+  EXPECT_TRUE(own.as_e && own.as_exception && own.as_clone_base);
+  EXPECT_FALSE(own.exactly_e) << "wrapped to be cloneable";
+  EXPECT_EQ(own.value, 2);
+
+  const catchable cloneable = throw_and_catch(own_cloneable(own_exception(3)));
+  EXPECT_TRUE(cloneable.as_e && cloneable.as_exception && cloneable.as_clone_base);
+  EXPECT_TRUE(cloneable.exactly_e) << "already cloneable: thrown as it is";
+  EXPECT_EQ(cloneable.value, 3);
+
+  const catchable final_plain = throw_and_catch(final_error{4});
+  EXPECT_TRUE(final_plain.as_e);
+  EXPECT_FALSE(final_plain.as_exception || final_plain.as_clone_base);
+  EXPECT_EQ(final_plain.value, 4);
+
+  const catchable final_own = throw_and_catch(final_exception(5));
+  EXPECT_TRUE(final_own.as_e && final_own.as_exception && final_own.exactly_e);
+  EXPECT_FALSE(final_own.as_clone_base);
+  EXPECT_EQ(final_own.value, 5);
+
+  const catchable scalar = throw_and_catch(6);
+  EXPECT_TRUE(scalar.as_e);
+  EXPECT_FALSE(scalar.as_exception || scalar.as_clone_base);
+  EXPECT_EQ(scalar.value, 6);
+}
+
+TEST(ThrowException, KeepsTheOriginAndInfoOfAnExceptionAndClonesIt) {
+  container_log log;
+  {
+    own_exception e(7);
+    e.set_origin("read", "clock.cpp", 9);
+    const counting_container* original = attach_counting_container(e, log);
+    std::unique_ptr<const qe::clone_base> copy;
+    try {
+      quendra::throw_exception(e);
+    } catch (const own_exception& x) {
+      EXPECT_STREQ(x.get_origin_function(), "read");
+      EXPECT_EQ(x.get_origin_line(), 9);
+      EXPECT_NE(x.get_info(), nullptr);
+      EXPECT_NE(x.get_info(), original) << "the thrown object has a duplicate";
+      copy.reset(dynamic_cast<const qe::clone_base&>(x).clone());
+    }
+    EXPECT_EQ(original->refs, 1);
+    ASSERT_NE(copy, nullptr);
+    try {
+      copy->rethrow();
+    } catch (const own_exception& again) {
+      EXPECT_EQ(again.value, 7);
+      EXPECT_STREQ(again.get_origin_file(), "clock.cpp");
+    }
   }
   EXPECT_EQ(log.alive, 0);
 }

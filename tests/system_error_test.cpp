@@ -85,4 +85,26 @@ TEST(SystemError, CopyCarriesTheComposedText) {
   EXPECT_EQ(cat.calls, 2);
 }
 
+TEST(SystemError, AssignmentReplacesTheTargetsComposedText) {
+  const scripted_category boom("boom");
+  const scripted_category bang("bang");
+  qs::system_error target(1, boom, "old");
+  ASSERT_STREQ(target.what(), "old: boom");
+
+  const qs::system_error uncomposed(2, bang, "new");
+  target = uncomposed;
+  EXPECT_EQ(target.code().value(), 2);
+  EXPECT_STREQ(target.what(), "new: bang");
+
+  const qs::system_error composed(3, boom, "again");
+  (void)composed.what();
+  target = composed;
+  EXPECT_STREQ(target.what(), "again: boom");
+  EXPECT_EQ(boom.calls, 2);
+
+  const qs::system_error& self = target;
+  target = self;
+  EXPECT_STREQ(target.what(), "again: boom");
+}
+
 }  // namespace

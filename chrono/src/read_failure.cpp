@@ -7,7 +7,13 @@
 
 namespace quendra {
 
-// The one copy of the throw path and the thrown types for the whole process.
+// The key functions of the exception types and the one copy of the throw
+// path and the thrown types for the whole process.
+exception::exception() noexcept = default;
+exception::exception(const exception&) noexcept = default;
+exception::~exception() noexcept = default;
+exception_detail::clone_base::~clone_base() noexcept = default;
+
 template class exception_detail::error_info_injector<system::system_error>;
 template class exception_detail::clone_impl<exception_detail::error_info_injector<system::system_error>>;
 template void throw_exception<system::system_error>(const system::system_error&);

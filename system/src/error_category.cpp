@@ -1,9 +1,9 @@
 #include <quendra/system/error_code.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -65,27 +65,49 @@ private:
   const quendra::system::error_category& wrapped_;
 };
 
+// One adapter in the process-wide list. Nodes are only ever pushed at the
+// head and never freed: adapters live as long as the process.
+struct adapter_node {
+  explicit adapter_node(const quendra::system::error_category& wrapped) noexcept
+      : adapter(wrapped), category(&wrapped) {}
+  const std_adapter adapter;
+  const quendra::system::error_category* const category;
+  adapter_node* next = nullptr;
+};
+
+// Constant-initialised and lock-free, so a child forked while another thread
+// was here finds the list whole and converts without waiting.
+std::atomic<adapter_node*> adapters{nullptr};
+
+const std_adapter* find_adapter(const adapter_node* node,
+                                const quendra::system::error_category* category) noexcept {
+  for (; node != nullptr; node = node->next)
+    if (node->category == category) return &node->adapter;
+  return nullptr;
+}
+
 }  // namespace
 
 const error_category& system_category() noexcept { return system_instance; }
 const error_category& generic_category() noexcept { return generic_instance; }
 
-// Adapters live as long as the process, like the categories they stand for.
 const std::error_category& error_category::std_category() const noexcept {
-  static std::mutex lock;
-  const std::lock_guard<std::mutex> guard(lock);
-  try {
-    // Inside the try: a failed first allocation is retried next time, where
-    // outside it would end the program from this noexcept function.
-    static auto* adapters = new std::map<const error_category*, const std_adapter*>();
-    auto found = adapters->find(this);
-    if (found == adapters->end())
-      found = adapters->emplace(this, new std_adapter(*this)).first;
-    return *found->second;
-  } catch (...) {
-    // Out of memory: codes still convert, as plain errno values.
-    return std::system_category();
+  adapter_node* head = adapters.load(std::memory_order_acquire);
+  if (const std_adapter* found = find_adapter(head, this)) return *found;
+  auto* node = new (std::nothrow) adapter_node(*this);
+  // Out of memory: codes still convert, as plain errno values.
+  if (node == nullptr) return std::system_category();
+  node->next = head;
+  while (!adapters.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                         std::memory_order_acquire)) {
+    // Another thread pushed first, perhaps for this very category: one
+    // adapter per category, so the loser gives its node back.
+    if (const std_adapter* found = find_adapter(node->next, this)) {
+      delete node;
+      return *found;
+    }
   }
+  return node->adapter;
 }
 
 }  // namespace quendra::system

@@ -1,6 +1,13 @@
 #ifndef QUENDRA_RATIO_HPP
 #define QUENDRA_RATIO_HPP
 
+// Stop at once before C++17: the missing header below ends the compile
+// instead of leaving a cascade of errors after the message.
+#if __cplusplus < 201703L
+#error "quendra chrono needs C++17 or newer: compile with -std=c++17 (or later)"
+#include <quendra/cxx17_required>
+#endif
+
 #include <limits>
 #include <type_traits>
 

@@ -2,6 +2,9 @@
 #define QUENDRA_EXCEPTION_EXCEPTION_HPP
 
 #include <quendra/chrono/api.hpp>
+#include <quendra/system/system_error.hpp>
+
+#include <cstdlib>
 
 namespace quendra {
 
@@ -104,8 +107,11 @@ public:
   }
 
 protected:
-  exception() noexcept = default;
-  exception(const exception&) noexcept = default;
+  // Defined in libquendra_chrono. The pure destructor cannot be a key
+  // function, so the vtable would be emitted wherever it is used: with these
+  // out of line, only the library uses it.
+  exception() noexcept;
+  exception(const exception&) noexcept;
   exception& operator=(const exception&) noexcept = default;
   virtual ~exception() noexcept = 0;
 
@@ -115,8 +121,6 @@ private:
   const char* origin_file = nullptr;
   int origin_line = -1;
 };
-
-inline exception::~exception() noexcept = default;
 
 namespace exception_detail {
 
@@ -128,7 +132,8 @@ public:
   [[nodiscard]] virtual const clone_base* clone() const = 0;
   /// Throws a copy of this object with its full type.
   [[noreturn]] virtual void rethrow() const = 0;
-  virtual ~clone_base() noexcept {}
+  /// Defined in libquendra_chrono: the key function of the class.
+  virtual ~clone_base() noexcept;
 
 protected:
   clone_base() noexcept = default;
@@ -159,7 +164,14 @@ public:
   [[nodiscard]] const clone_base* clone() const override {
     return new clone_impl(*this, clone_tag());
   }
-  [[noreturn]] void rethrow() const override { throw *this; }
+  /// Without exceptions (-fno-exceptions) this ends the program: std::abort().
+  [[noreturn]] void rethrow() const override {
+#if defined(__cpp_exceptions)
+    throw *this;
+#else
+    std::abort();
+#endif
+  }
 
 private:
   clone_impl(const clone_impl& x, clone_tag) : T(x) { copy_error_info(*this, x); }
@@ -172,6 +184,11 @@ inline void copy_error_info(exception& target, const exception& source) {
                     source.get_origin_line());
   target.set_info(duplicate.get());
 }
+
+// The library holds the one instance of each for system_error: no user's
+// translation unit emits their vtables or type information.
+extern template class error_info_injector<system::system_error>;
+extern template class clone_impl<error_info_injector<system::system_error>>;
 
 }  // namespace exception_detail
 

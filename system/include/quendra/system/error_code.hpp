@@ -26,23 +26,24 @@ public:
   /// The default adapts this category; it lives as long as the process.
   [[nodiscard]] virtual const std::error_category& std_category() const noexcept;
 
-  /// Categories compare by address.
-  friend bool operator==(const error_category& a, const error_category& b) noexcept {
-    return &a == &b;
-  }
-  friend bool operator!=(const error_category& a, const error_category& b) noexcept {
-    return &a != &b;
-  }
-  friend bool operator<(const error_category& a, const error_category& b) noexcept {
-    return std::less<const error_category*>()(&a, &b);
-  }
-
 protected:
   constexpr error_category() noexcept = default;
   // Not virtual and trivial: a category is never destroyed through this
   // base, and categories stay constant-initialised with no exit-time work.
+  // No friends either, so GCC's -Wnon-virtual-dtor sees it out of reach.
   ~error_category() = default;
 };
+
+/// Categories compare by address.
+inline bool operator==(const error_category& a, const error_category& b) noexcept {
+  return &a == &b;
+}
+inline bool operator!=(const error_category& a, const error_category& b) noexcept {
+  return &a != &b;
+}
+inline bool operator<(const error_category& a, const error_category& b) noexcept {
+  return std::less<const error_category*>()(&a, &b);
+}
 
 /// The category of operating-system `errno` values. Leaves `errno` as it
 /// found it; safe to call from any thread without a lock.

@@ -13,31 +13,31 @@ namespace quendra::system {
 /// it happened. The full message ("text: category message") is composed on
 /// the first `what()`, so building and throwing one costs only string copies.
 ///
-/// One object is used by one thread at a time: the first `what()` fills a cache.
+/// Any number of threads may call `what()` on one object and copy it at once
+/// (an exception rethrown from one `std::exception_ptr` in several threads):
+/// the cache is filled once under a lock chosen by the object's address.
 class QUENDRA_SYSTEM_API system_error : public std::runtime_error {
 public:
   /// Failure `value` in `category`; `text` names where it happened.
   system_error(int value, const error_category& category, const char* text)
       : std::runtime_error(std::string(text)), stored_code(value, category) {}
 
+  /// Copies the base text, the code and the composed text if there is one:
+  /// a copy made while another thread composes sees the whole text or none.
+  system_error(const system_error& other);
+  system_error& operator=(const system_error& other);
+  /// Defined in libquendra_system, which alone emits the vtable and the type
+  /// information: no user's translation unit (even one built -fno-rtti) does.
+  ~system_error() override;
+
   /// The value and category given at construction.
   [[nodiscard]] const error_code& code() const noexcept { return stored_code; }
 
   /// The base text, ": " when that text is not empty, then the category's
   /// message for the value. Never throws: if composing fails, returns the base
-  /// text and leaves the cache empty so that a later call tries again.
-  [[nodiscard]] const char* what() const noexcept override {
-    if (!what_cache.empty()) return what_cache.c_str();
-    try {
-      what_cache = std::runtime_error::what();
-      if (!what_cache.empty()) what_cache += ": ";
-      what_cache += stored_code.category().message(stored_code.value());
-    } catch (...) {
-      what_cache.clear();
-      return std::runtime_error::what();
-    }
-    return what_cache.c_str();
-  }
+  /// text and leaves the cache empty so that a later call tries again. The
+  /// text lives as long as the object.
+  [[nodiscard]] const char* what() const noexcept override;
 
 private:
   error_code stored_code;

@@ -1,0 +1,26 @@
+#ifndef QUENDRA_SYSTEM_SRC_ADDRESS_LOCK_HPP
+#define QUENDRA_SYSTEM_SRC_ADDRESS_LOCK_HPP
+
+#include <atomic>
+
+namespace quendra::system::system_detail {
+
+/// Holds, for its lifetime, the one spin lock of a small fixed table that
+/// `object`'s address selects: one object always gets the same lock, and
+/// unrelated objects seldom share one. Hold it only for a few loads and
+/// stores: no allocation and no user code under it. A fork() waits until no
+/// thread holds one, so a child never finds one taken.
+class address_lock {
+public:
+  explicit address_lock(const void* object) noexcept;
+  ~address_lock();
+  address_lock(const address_lock&) = delete;
+  address_lock& operator=(const address_lock&) = delete;
+
+private:
+  std::atomic<bool>& held_;
+};
+
+}  // namespace quendra::system::system_detail
+
+#endif
