@@ -125,19 +125,27 @@ public:
   scoped_cpu_report& operator=(const scoped_cpu_report&) = delete;
 
   ~scoped_cpu_report() {
+#if defined(__cpp_exceptions)
     try {
-      process_usage_clock::time_point end{};
-      if (!failure_) end = process_usage_clock::now(failure_);
-      if (failure_)
-        out_ << label_ << ": no CPU report (" << failure_.message() << ")\n";
-      else
-        out_ << label_ << ": " << cpu_report(end - start_) << '\n';
+      write();
     } catch (...) {
       // A report is not worth ending the program for.
     }
+#else
+    write();
+#endif
   }
 
 private:
+  void write() {
+    process_usage_clock::time_point end{};
+    if (!failure_) end = process_usage_clock::now(failure_);
+    if (failure_)
+      out_ << label_ << ": no CPU report (" << failure_.message() << ")\n";
+    else
+      out_ << label_ << ": " << cpu_report(end - start_) << '\n';
+  }
+
   std::string label_;
   std::ostream& out_;
   system::error_code failure_;
