@@ -28,6 +28,14 @@ constexpr long nanoseconds_of(const timespec& ts) noexcept {
 // sentinel, else stores both in `ec`.
 void report_failure(system::error_code& ec, const char* text);
 
+// A failed call that returned `result`: errno after -1, the negated result
+// from a C library that returns -errno, and EPERM for a "success" that filled
+// nothing (a sandbox refusing with error 0). Reported as report_failure does.
+void report_call_failure(system::error_code& ec, const char* text, long result);
+
+// The error `value` (not errno), as report_failure reports errno.
+void report_error(system::error_code& ec, const char* text, int value);
+
 // A read failed by an unusable tick rate. No call failed, so errno may be 0;
 // EINVAL is reported then, never a "success" that comes with a zero reading.
 void report_tick_rate_failure(system::error_code& ec, const char* text);
@@ -37,19 +45,34 @@ inline void report_success(system::error_code& ec) noexcept {
   if (!system::system_detail::is_throws(ec)) ec.assign(0, system::system_category());
 }
 
+// A field value the kernel never writes (microseconds and nanoseconds are
+// never negative): set before a call, still there after a "success" that
+// filled nothing.
+constexpr long unfilled = -1;
+
+// clock_gettime(id) into `ts`; the call's result, which is also 0 when the
+// call claimed success but left `ts` unfilled. True when `ts` holds a reading.
+inline bool gettime(clockid_t id, timespec& ts, int& result) noexcept {
+  ts.tv_nsec = unfilled;
+  result = ::clock_gettime(id, &ts);
+  return __builtin_expect(result == 0 && ts.tv_nsec != unfilled, 1);
+}
+
 template <class TimePoint>
 TimePoint read_clock(clockid_t id) noexcept {
   timespec ts;
+  int result;
   // A failed call may leave `ts` unfilled: never read it then.
-  if (::clock_gettime(id, &ts) != 0) return TimePoint();
+  if (!gettime(id, ts, result)) return TimePoint();
   return TimePoint(typename TimePoint::duration(nanoseconds_of(ts)));
 }
 
 template <class TimePoint>
 TimePoint read_clock(clockid_t id, system::error_code& ec, const char* text) {
   timespec ts;
-  if (__builtin_expect(::clock_gettime(id, &ts) != 0, 0)) {
-    report_failure(ec, text);
+  int result;
+  if (!gettime(id, ts, result)) {
+    report_call_failure(ec, text, result);
     return TimePoint();
   }
   report_success(ec);

@@ -34,6 +34,19 @@ void report_failure(system::error_code& ec, const char* text) {
   report(ec, category, value, text);
 }
 
+void report_call_failure(system::error_code& ec, const char* text, long result) {
+  const system::error_category& category = system::system_category();
+  const int saved = errno;
+  int value = EPERM;
+  if (result == -1 && saved != 0) value = saved;
+  if (result < -1 && result >= -4095) value = static_cast<int>(-result);
+  report(ec, category, value, text);
+}
+
+void report_error(system::error_code& ec, const char* text, int value) {
+  report(ec, system::system_category(), value, text);
+}
+
 void report_tick_rate_failure(system::error_code& ec, const char* text) {
   const system::error_category& category = system::system_category();
   const int value = errno;

@@ -9,7 +9,9 @@
 #include <quendra/chrono/std_interop.hpp>
 #include <quendra/chrono/system_clocks.hpp>
 #include <quendra/chrono/thread_clock.hpp>
+#include <quendra/chrono/thread_cpu_clock.hpp>
 #include <quendra/chrono/time_point.hpp>
+#include <quendra/chrono/usage_clocks.hpp>
 #include <quendra/exception/exception.hpp>
 #include <quendra/ratio.hpp>
 #include <quendra/system/error_code.hpp>

@@ -18,9 +18,12 @@ namespace quendra::chrono {
 /// object: it names the thread it reads, and any thread may read it.
 ///
 /// A failure of pthread_getcpuclockid at construction is kept and reported
-/// by every read. A thread that has ended makes every read fail (the kernel
-/// refuses its clock). The system may reuse a thread's id once the thread has
-/// been joined: a clock made for a joined thread may then read another thread.
+/// by every read, with the error that call returned. A thread that has ended
+/// makes every read fail, with EINVAL from the kernel, which no longer knows
+/// its clock. The system may reuse a thread's id once the thread has ended:
+/// a clock made for an ended thread may then read a newer thread of the
+/// process, so keep a clock no longer than the thread it names. Copies read
+/// the same thread.
 class QUENDRA_CHRONO_API thread_cpu_clock {
 public:
   using rep = long;
@@ -29,15 +32,18 @@ public:
   using time_point = chrono::time_point<thread_cpu_clock, duration>;
   static constexpr bool is_steady = true;
 
-  /// The clock of `thread`, a thread of this process.
+  /// The clock of `thread`, a thread of this process that has not been
+  /// joined or, if detached, has not ended (pthread_getcpuclockid's rule).
   explicit thread_cpu_clock(std::thread::native_handle_type thread) noexcept;
   /// The clock of the calling thread, whichever thread reads it later.
   [[nodiscard]] static thread_cpu_clock this_thread() noexcept;
 
   /// The thread's CPU time; reports nothing, never throws, count 0 on failure.
   [[nodiscard]] time_point now() const noexcept;
-  /// The thread's CPU time. On failure stores the error in `ec` and returns
-  /// count 0, or throws `system_error` when `ec` is `system::throws()`.
+  /// The thread's CPU time. Sets `ec` to 0 in the system category on success;
+  /// on failure stores the error (the kept one, else `errno` of
+  /// clock_gettime) in the system category and returns count 0, or throws
+  /// `system_error` when `ec` is `system::throws()`.
   [[nodiscard]] time_point now(system::error_code& ec) const;
 
 private:

@@ -10,6 +10,10 @@
 
 namespace quendra::chrono {
 
+// A successful now(ec) of every clock here sets `ec` to 0 in the system
+// category. A call that a sandbox refuses is a failure, also when the C
+// library reports it as a success that filled nothing (then EPERM).
+
 /// CPU time (user + system) of every thread of the process, children not
 /// included, in nanoseconds, read from CLOCK_PROCESS_CPUTIME_ID.
 class QUENDRA_CHRONO_API process_cputime_clock {
