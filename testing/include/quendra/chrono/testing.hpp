@@ -129,7 +129,7 @@ private:
 }  // namespace testing_detail
 
 /// While alive, every read of `Clock` (after `after` good ones) fails with
-/// errno `errno_value`, as the operating system would make it fail: now()
+/// errno `errno_value` (not 0: no call fails with 0), as the operating system would make it fail: now()
 /// returns zero, now(ec) stores `errno_value` in the system category, and
 /// now(throws()) throws system_error naming the clock. For thread_cpu_clock
 /// every object fails. The good reads are counted per object, over the reads
