@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qs = quendra::system;
 namespace qe = quendra::exception_detail;
@@ -140,7 +141,59 @@ TEST_P(ClockReports, OnlyTheArmedCallFails) {
   EXPECT_EQ(next.value(), row.clears_on_success ? 0 : EDOM);
 }
 
+// A C library that hands back -errno leaves a stale errno behind; a sandbox
+// refusing with error 0 makes the call "succeed" without filling the record.
+// Neither may pass for a reading.
+class HiddenRefusals : public ClockReports {};
+
+TEST_P(HiddenRefusals, AreStillFailures) {
+  const clock_row& row = GetParam();
+  struct refusal_case {
+    quendra_test::refusal how;
+    int err;
+    int reported;
+  };
+  constexpr refusal_case cases[] = {
+      {quendra_test::refusal::negated, EACCES, EACCES},
+      {quendra_test::refusal::negated, ENOSYS, ENOSYS},
+      {quendra_test::refusal::silent, 0, EPERM},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.how));
+    qs::error_code ec(EDOM, qs::generic_category());
+    row.arm_refusal(c.err, c.how);
+    errno = EXDEV;  // what an earlier, unrelated call left
+    EXPECT_EQ(row.reporting(ec), zero);
+    EXPECT_EQ(ec, qs::error_code(c.reported, qs::system_category()));
+
+    row.arm_refusal(c.err, c.how);
+    EXPECT_EQ(row.plain(), zero);
+
+    row.arm_refusal(c.err, c.how);
+    try {
+      (void)row.reporting(qs::throws());
+      ADD_FAILURE() << "no exception";
+    } catch (const qs::system_error& e) {
+      EXPECT_EQ(e.code(), qs::error_code(c.reported, qs::system_category()));
+      EXPECT_STREQ(e.std::runtime_error::what(), row.text);
+    }
+  }
+}
+
+std::string row_name(const ::testing::TestParamInfo<clock_row>& info) { return info.param.name; }
+
 INSTANTIATE_TEST_SUITE_P(AllClocks, ClockReports, ::testing::ValuesIn(quendra_test::all_clocks()),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         row_name);
+
+// Not the times() clocks: glibc turns a refused times() into 0 ticks.
+std::vector<clock_row> refusable_clocks() {
+  std::vector<clock_row> rows;
+  for (const clock_row& row : quendra_test::all_clocks())
+    if (row.arm_refusal != nullptr) rows.push_back(row);
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusableClocks, HiddenRefusals, ::testing::ValuesIn(refusable_clocks()),
+                         row_name);
 
 }  // namespace

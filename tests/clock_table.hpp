@@ -1,17 +1,23 @@
 #ifndef QUENDRA_TESTS_CLOCK_TABLE_HPP
 #define QUENDRA_TESTS_CLOCK_TABLE_HPP
 
-// The seven clocks as rows of one table, so that every reporting rule is
+// The twelve clocks as rows of one table, so that every reporting rule is
 // checked against each of them by the same test.
 
 #include <quendra/chrono/process_cpu_clocks.hpp>
 #include <quendra/chrono/system_clocks.hpp>
 #include <quendra/chrono/thread_clock.hpp>
+#include <quendra/chrono/thread_cpu_clock.hpp>
+#include <quendra/chrono/usage_clocks.hpp>
 
 #include "os_shim.hpp"
 
 #include <array>
 #include <ostream>
+#include <type_traits>
+
+#include <pthread.h>
+#include <sys/resource.h>
 
 namespace quendra_test {
 
@@ -31,6 +37,9 @@ struct clock_row {
   const char* text;                         // what a thrown error names
   bool clears_on_success;                   // a successful now(ec) resets ec
   void (*arm_failure)(int err);             // the next OS call of this clock fails
+  // ... fails the way `how` says; nullptr for the times() clocks, whose
+  // refused call glibc turns into a reading of 0 ticks.
+  void (*arm_refusal)(int err, refusal how);
   counts (*plain)();                        // now()
   counts (*reporting)(quendra::system::error_code&);  // now(ec)
 };
@@ -46,31 +55,74 @@ counts reporting_read(quendra::system::error_code& ec) {
 }
 
 template <clockid_t Id>
+void refuse_clock_gettime(int err, refusal how) {
+  fail_clock(Id, err, 1, how);
+}
+
+template <clockid_t Id>
 void fail_clock_gettime(int err) {
-  fail_clock(Id, err);
+  refuse_clock_gettime<Id>(err, refusal::minus_one);
 }
 
 inline void fail_times_call(int err) { fail_times(err); }
 
+template <int Who>
+void refuse_getrusage(int err, refusal how) {
+  fail_getrusage(Who, err, 1, how);
+}
+
+template <int Who>
+void fail_getrusage_call(int err) {
+  refuse_getrusage<Who>(err, refusal::minus_one);
+}
+
+// The calling thread's CPU clock as thread_cpu_clock names it.
+inline clockid_t own_cpu_clock() {
+  clockid_t id{};
+  ::pthread_getcpuclockid(::pthread_self(), &id);
+  return id;
+}
+
+inline void refuse_own_cpu_clock(int err, refusal how) { fail_clock(own_cpu_clock(), err, 1, how); }
+inline void fail_own_cpu_clock(int err) { refuse_own_cpu_clock(err, refusal::minus_one); }
+
+inline counts thread_cpu_plain() {
+  return as_counts(quendra::chrono::thread_cpu_clock::this_thread().now().time_since_epoch().count());
+}
+
+inline counts thread_cpu_reporting(quendra::system::error_code& ec) {
+  return as_counts(quendra::chrono::thread_cpu_clock::this_thread().now(ec).time_since_epoch().count());
+}
+
 template <class Clock>
-constexpr clock_row gettime_row(const char* name, const char* text, void (*arm)(int)) {
-  return {name, text, true, arm, plain_read<Clock>, reporting_read<Clock>};
+constexpr clock_row gettime_row(const char* name, const char* text, void (*arm)(int),
+                                void (*refuse)(int, refusal)) {
+  return {name, text, true, arm, refuse, plain_read<Clock>, reporting_read<Clock>};
 }
 
 template <class Clock>
 constexpr clock_row times_row(const char* name, const char* text, bool clears) {
-  return {name, text, clears, fail_times_call, plain_read<Clock>, reporting_read<Clock>};
+  return {name, text, clears, fail_times_call, nullptr, plain_read<Clock>, reporting_read<Clock>};
 }
 
-inline const std::array<clock_row, 7>& all_clocks() {
+template <class Clock, int Who>
+constexpr clock_row usage_row(const char* name, const char* text) {
+  return {name, text, true, fail_getrusage_call<Who>, refuse_getrusage<Who>, plain_read<Clock>,
+          reporting_read<Clock>};
+}
+
+inline const std::array<clock_row, 12>& all_clocks() {
   namespace qc = quendra::chrono;
-  static const std::array<clock_row, 7> rows = {
+  static const std::array<clock_row, 12> rows = {
       gettime_row<qc::system_clock>("system_clock", "chrono::system_clock",
-                                    fail_clock_gettime<CLOCK_REALTIME>),
+                                    fail_clock_gettime<CLOCK_REALTIME>,
+                                    refuse_clock_gettime<CLOCK_REALTIME>),
       gettime_row<qc::steady_clock>("steady_clock", "chrono::steady_clock",
-                                    fail_clock_gettime<CLOCK_MONOTONIC>),
+                                    fail_clock_gettime<CLOCK_MONOTONIC>,
+                                    refuse_clock_gettime<CLOCK_MONOTONIC>),
       gettime_row<qc::thread_clock>("thread_clock", "chrono::thread_clock",
-                                    fail_clock_gettime<CLOCK_THREAD_CPUTIME_ID>),
+                                    fail_clock_gettime<CLOCK_THREAD_CPUTIME_ID>,
+                                    refuse_clock_gettime<CLOCK_THREAD_CPUTIME_ID>),
       times_row<qc::process_real_cpu_clock>("process_real_cpu_clock",
                                             "chrono::process_real_cpu_clock", true),
       times_row<qc::process_user_cpu_clock>("process_user_cpu_clock",
@@ -78,6 +130,17 @@ inline const std::array<clock_row, 7>& all_clocks() {
       times_row<qc::process_system_cpu_clock>("process_system_cpu_clock",
                                               "chrono::process_system_cpu_clock", true),
       times_row<qc::process_cpu_clock>("process_cpu_clock", "chrono::process_clock", false),
+      gettime_row<qc::process_cputime_clock>("process_cputime_clock", "chrono::process_cputime_clock",
+                                             fail_clock_gettime<CLOCK_PROCESS_CPUTIME_ID>,
+                                             refuse_clock_gettime<CLOCK_PROCESS_CPUTIME_ID>),
+      usage_row<qc::process_usage_clock, RUSAGE_SELF>("process_usage_clock",
+                                                      "chrono::process_usage_clock"),
+      usage_row<qc::thread_usage_clock, RUSAGE_THREAD>("thread_usage_clock",
+                                                       "chrono::thread_usage_clock"),
+      usage_row<qc::children_usage_clock, RUSAGE_CHILDREN>("children_usage_clock",
+                                                           "chrono::children_usage_clock"),
+      {"thread_cpu_clock", "chrono::thread_cpu_clock", true, fail_own_cpu_clock,
+       refuse_own_cpu_clock, thread_cpu_plain, thread_cpu_reporting},
   };
   return rows;
 }

@@ -34,10 +34,12 @@ protected:
   quendra_test::scoped_shim shim;
 };
 
-// The four process clocks of the table, the ones that share the cache.
+// The four times() clocks of the table, the ones that share the cache.
 std::vector<clock_row> process_clocks() {
-  const auto& all = quendra_test::all_clocks();
-  return {all.begin() + 3, all.end()};
+  std::vector<clock_row> rows;
+  for (const clock_row& row : quendra_test::all_clocks())
+    if (row.arm_failure == quendra_test::fail_times_call) rows.push_back(row);
+  return rows;
 }
 
 struct rate_case {

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <unistd.h>
@@ -32,7 +34,7 @@ namespace {
 constexpr int readers = 6;
 constexpr int failers = 2;
 constexpr int rounds = 300;
-constexpr std::size_t clock_count = 7;
+constexpr std::size_t clock_count = std::tuple_size_v<std::decay_t<decltype(quendra_test::all_clocks())>>;
 
 // What one thread found wrong; the first problem is kept for the report.
 struct tally {

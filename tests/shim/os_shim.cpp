@@ -4,14 +4,29 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <dlfcn.h>
 
 namespace {
+
+using quendra_test::refusal;
 
 struct clock_arm {
   clockid_t id;
   int err;
   int count;  // 0 disarmed, < 0 forever
+  refusal how;
+};
+
+struct usage_arm {
+  int who;
+  int err;
+  int count;
+  refusal how;
+  bool fake;
+  int fake_who;
+  rusage record;
 };
 
 struct times_arm {
@@ -24,6 +39,9 @@ struct times_arm {
 
 thread_local clock_arm clock_state{};
 thread_local times_arm times_state{};
+thread_local usage_arm usage_state{};
+thread_local int cpuclockid_err = 0;
+thread_local int cpuclockid_count = 0;
 
 std::atomic<bool> ticks_faked{false};
 std::atomic<long> ticks_rate{0};
@@ -57,11 +75,45 @@ SHIM_UNINSTRUMENTED bool take(int& count) {
   return true;
 }
 
+// The failing call's result, with errno set only where `how` sets it.
+SHIM_UNINSTRUMENTED int refuse(refusal how, int err) {
+  switch (how) {
+    case refusal::minus_one:
+      errno = err;
+      return -1;
+    case refusal::negated:
+      return -err;
+    case refusal::silent:
+      return 0;
+  }
+  return -1;
+}
+
 }  // namespace
 
 namespace quendra_test {
 
-void fail_clock(clockid_t id, int err, int count) { clock_state = {id, err, count}; }
+void fail_clock(clockid_t id, int err, int count, refusal how) {
+  clock_state = {id, err, count, how};
+}
+
+void fail_getrusage(int who, int err, int count, refusal how) {
+  usage_state.who = who;
+  usage_state.err = err;
+  usage_state.count = count;
+  usage_state.how = how;
+}
+
+void fake_getrusage(int who, const rusage& record) {
+  usage_state.fake = true;
+  usage_state.fake_who = who;
+  usage_state.record = record;
+}
+
+void fail_getcpuclockid(int err, int count) {
+  cpuclockid_err = err;
+  cpuclockid_count = count;
+}
 
 void fail_times(int err, int count) {
   times_state.err = err;
@@ -85,6 +137,8 @@ long clock_tick_calls() { return ticks_calls.load(); }
 void reset() {
   clock_state = {};
   times_state = {};
+  usage_state = {};
+  cpuclockid_count = 0;
   ticks_faked.store(false);
 }
 
@@ -94,14 +148,13 @@ namespace {
 std::atomic<int (*)(clockid_t, timespec*)> next_clock_gettime{nullptr};
 std::atomic<clock_t (*)(tms*)> next_times{nullptr};
 std::atomic<long (*)(int)> next_sysconf{nullptr};
+std::atomic<int (*)(int, rusage*)> next_getrusage{nullptr};
+std::atomic<int (*)(pthread_t, clockid_t*)> next_getcpuclockid{nullptr};
 }  // namespace
 
 extern "C" SHIM_UNINSTRUMENTED int clock_gettime(clockid_t id, timespec* ts) noexcept {
   const auto next = real(next_clock_gettime, "clock_gettime");
-  if (clock_state.id == id && take(clock_state.count)) {
-    errno = clock_state.err;
-    return -1;
-  }
+  if (clock_state.id == id && take(clock_state.count)) return refuse(clock_state.how, clock_state.err);
   return next(id, ts);
 }
 
@@ -125,4 +178,20 @@ extern "C" SHIM_UNINSTRUMENTED long sysconf(int name) noexcept {
   if (!ticks_faked.load()) return next(name);
   if (const int err = ticks_err.load(); err != 0) errno = err;
   return ticks_rate.load();
+}
+
+extern "C" SHIM_UNINSTRUMENTED int getrusage(int who, rusage* usage) noexcept {
+  const auto next = real(next_getrusage, "getrusage");
+  if (usage_state.who == who && take(usage_state.count)) return refuse(usage_state.how, usage_state.err);
+  if (usage_state.fake && usage_state.fake_who == who) {
+    *usage = usage_state.record;
+    return 0;
+  }
+  return next(who, usage);
+}
+
+extern "C" SHIM_UNINSTRUMENTED int pthread_getcpuclockid(pthread_t thread, clockid_t* id) noexcept {
+  const auto next = real(next_getcpuclockid, "pthread_getcpuclockid");
+  if (take(cpuclockid_count)) return cpuclockid_err;
+  return next(thread, id);
 }

@@ -1,22 +1,41 @@
 #ifndef QUENDRA_TESTS_OS_SHIM_HPP
 #define QUENDRA_TESTS_OS_SHIM_HPP
 
-// Test-only interposition of clock_gettime, times and sysconf(_SC_CLK_TCK).
+// Test-only interposition of clock_gettime, times, getrusage,
+// pthread_getcpuclockid and sysconf(_SC_CLK_TCK).
 // Linked into a test executable, these definitions come before the C
 // library's, so the library's calls reach them; each forwards to the real call
-// unless a failure or a value is armed. Arming of clock_gettime and times is
-// per thread, so other threads (and the test framework) read real clocks;
-// the tick rate is process-wide, as sysconf's is.
+// unless a failure or a value is armed. Arming of clock_gettime, times,
+// getrusage and pthread_getcpuclockid is per thread, so other threads (and the
+// test framework) read real clocks; the tick rate is process-wide, as
+// sysconf's is.
 
 #include <ctime>
 
+#include <sys/resource.h>
 #include <sys/times.h>
 
 namespace quendra_test {
 
+/// How an armed call fails: as the C library reports a kernel's error (-1 and
+/// errno), as a C library that hands back the kernel's -errno and leaves errno
+/// alone, or as a sandbox that refuses with error 0: a "success" that fills
+/// nothing.
+enum class refusal { minus_one, negated, silent };
+
 /// The next `count` calls of clock_gettime(id) in this thread fail with `err`
-/// (count < 0: until disarmed).
-void fail_clock(clockid_t id, int err, int count = 1);
+/// (count < 0: until disarmed). Any id: CLOCK_PROCESS_CPUTIME_ID, or the id
+/// pthread_getcpuclockid gave for some thread.
+void fail_clock(clockid_t id, int err, int count = 1, refusal how = refusal::minus_one);
+
+/// The next `count` calls of getrusage(who) in this thread fail with `err`.
+void fail_getrusage(int who, int err, int count = 1, refusal how = refusal::minus_one);
+
+/// Every getrusage(who) call in this thread fills in `record` and succeeds.
+void fake_getrusage(int who, const rusage& record);
+
+/// The next `count` calls of pthread_getcpuclockid in this thread return `err`.
+void fail_getcpuclockid(int err, int count = 1);
 
 /// The next `count` calls of times() in this thread fail with `err`.
 void fail_times(int err, int count = 1);
