@@ -38,7 +38,7 @@ TEST(CountingNew, SeesAllocationsMadeInsideTheStandardLibrary) {
 
 class Allocations : public ::testing::TestWithParam<clock_row> {
 protected:
-  quendra_test::scoped_shim shim;
+  quendra_test::scoped_rows shim;
 };
 
 // One read that returns; `took_path` confirms afterwards, where the code can
@@ -58,6 +58,7 @@ constexpr std::array<returning_read, 5> returning_reads = {{
      [](const clock_row& row, qs::error_code&) {
        row.arm_failure(EIO);
        (void)row.plain();
+       quendra_test::end_failure();
      },
      any},
     {"now(ec) succeeding", [](const clock_row& row, qs::error_code& ec) { (void)row.reporting(ec); },
@@ -66,6 +67,7 @@ constexpr std::array<returning_read, 5> returning_reads = {{
      [](const clock_row& row, qs::error_code& ec) {
        row.arm_failure(EIO);
        (void)row.reporting(ec);
+       quendra_test::end_failure();
      },
      failed},
     {"now(throws()) succeeding",
