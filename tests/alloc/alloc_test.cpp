@@ -1,6 +1,7 @@
 // No read of any clock allocates unless it throws, and a thrown failure
 // allocates only the copies of its text.
 
+#include <quendra/chrono/testing.hpp>
 #include <quendra/system/error_code.hpp>
 #include <quendra/system/system_error.hpp>
 
@@ -113,6 +114,35 @@ TEST_P(Allocations, AThrownFailureAllocatesOnlyCopiesOfItsText) {
   EXPECT_EQ(in_handler, thrown_text_allocations(row.text));
   // Once the handler is done, nothing of the exception stays on the heap.
   EXPECT_EQ(count.releases(), count.allocations());
+}
+
+// A frozen clock's reads, and making and ending the scopes, allocate nothing
+// either: the companion keeps every scope in the object itself.
+template <class Clock, class Read>
+long allocations_while_frozen(Read read) {
+  const allocation_count count;
+  {
+    const quendra::chrono::testing::frozen<Clock> held{typename Clock::time_point()};
+    qs::error_code ec;
+    read(ec);
+    read(qs::throws());
+    const quendra::chrono::testing::failing<Clock> inner(EIO, quendra::chrono::testing::all_threads);
+    read(ec);
+  }
+  return count.allocations();
+}
+
+TEST(FrozenAllocations, NoneForScopesOrReads) {
+  namespace qc = quendra::chrono;
+  EXPECT_EQ(allocations_while_frozen<qc::steady_clock>([](qs::error_code& ec) { (void)qc::steady_clock::now(ec); }), 0);
+  EXPECT_EQ(allocations_while_frozen<qc::process_cpu_clock>(
+                [](qs::error_code& ec) { (void)qc::process_cpu_clock::now(ec); }),
+            0);
+  EXPECT_EQ(allocations_while_frozen<qc::thread_usage_clock>(
+                [](qs::error_code& ec) { (void)qc::thread_usage_clock::now(ec); }),
+            0);
+  const qc::thread_cpu_clock mine = qc::thread_cpu_clock::this_thread();
+  EXPECT_EQ(allocations_while_frozen<qc::thread_cpu_clock>([&mine](qs::error_code& ec) { (void)mine.now(ec); }), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClock, Allocations, ::testing::ValuesIn(quendra_test::all_clocks()),
