@@ -145,6 +145,27 @@ TEST(FrozenAllocations, NoneForScopesOrReads) {
   EXPECT_EQ(allocations_while_frozen<qc::thread_cpu_clock>([&mine](qs::error_code& ec) { (void)mine.now(ec); }), 0);
 }
 
+// The error thread_cpu_clock kept from pthread_getcpuclockid takes the same
+// paths: reporting it allocates nothing, throwing it only its text.
+TEST(KeptConstructionFailure, IsReportedWithoutAllocating) {
+  const quendra_test::scoped_shim shim;
+  quendra_test::fail_getcpuclockid(ESRCH);
+  const auto failed = quendra::chrono::thread_cpu_clock::this_thread();
+  qs::error_code ec;
+  const allocation_count count;
+  (void)failed.now();
+  (void)failed.now(ec);
+  EXPECT_EQ(count.allocations(), 0);
+  EXPECT_EQ(ec.value(), ESRCH);
+  long in_handler = -1;
+  try {
+    (void)failed.now(qs::throws());
+  } catch (const qs::system_error&) {
+    in_handler = count.allocations();
+  }
+  EXPECT_EQ(in_handler, thrown_text_allocations("chrono::thread_cpu_clock"));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryClock, Allocations, ::testing::ValuesIn(quendra_test::all_clocks()),
                          [](const ::testing::TestParamInfo<clock_row>& param) {
                            return std::string(param.param.name);
