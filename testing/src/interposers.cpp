@@ -23,25 +23,40 @@ namespace {
 // so its thread-locals sit at a fixed offset from the thread pointer.
 __attribute__((tls_model("initial-exec"))) thread_local thread_scopes scopes_of_this_thread{};
 
-using clock_gettime_fn = int (*)(clockid_t, timespec*);
-using times_fn = clock_t (*)(tms*);
-using getrusage_fn = int (*)(int, rusage*);
+// The C library's function `Tag::name` (the next definition after ours).
+// The pointer starts at `first`, which looks the function up and keeps it:
+// no guard variable (whose lock a sanitizer runtime may not be ready for),
+// and once bound, a call is one load and one jump.
+template <class Tag, class R, class... Args>
+struct next_call {
+  using fn = R (*)(Args...) noexcept;  // noexcept, or no call through it could be a jump
 
-std::atomic<clock_gettime_fn> real_clock_gettime{nullptr};
-std::atomic<times_fn> real_times{nullptr};
-std::atomic<getrusage_fn> real_getrusage{nullptr};
-
-// The next definition of `name` after ours, looked up once without a guard
-// variable (whose lock a sanitizer runtime may not be ready for).
-template <class Fn>
-QUENDRA_UNINSTRUMENTED Fn next(std::atomic<Fn>& cached, const char* name) noexcept {
-  Fn fn = cached.load(std::memory_order_relaxed);
-  if (__builtin_expect(fn == nullptr, 0)) {
-    fn = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
-    cached.store(fn, std::memory_order_relaxed);
+  [[gnu::cold]] QUENDRA_UNINSTRUMENTED static fn bind() noexcept {
+    const fn found = reinterpret_cast<fn>(::dlsym(RTLD_NEXT, Tag::name));
+    target.store(found, std::memory_order_relaxed);
+    return found;
   }
-  return fn;
-}
+  [[gnu::cold]] QUENDRA_UNINSTRUMENTED static R first(Args... args) noexcept { return bind()(args...); }
+
+  static inline std::atomic<fn> target{first};
+
+  QUENDRA_UNINSTRUMENTED static R call(Args... args) noexcept {
+    return target.load(std::memory_order_relaxed)(args...);
+  }
+};
+
+struct gettime_name {
+  static constexpr const char* name = "clock_gettime";
+};
+struct times_name {
+  static constexpr const char* name = "times";
+};
+struct getrusage_name {
+  static constexpr const char* name = "getrusage";
+};
+using next_gettime = next_call<gettime_name, int, clockid_t, timespec*>;
+using next_times_call = next_call<times_name, clock_t, tms*>;
+using next_getrusage_call = next_call<getrusage_name, int, int, rusage*>;
 
 QUENDRA_UNINSTRUMENTED bool armed() noexcept {
   return (scopes_of_this_thread.armed | all_threads_armed.load(std::memory_order_relaxed)) != 0;
@@ -54,19 +69,19 @@ std::atomic<unsigned> all_threads_armed{0};
 thread_scopes& this_thread_scopes() noexcept { return scopes_of_this_thread; }
 
 void bind_next() noexcept {
-  (void)next(real_clock_gettime, "clock_gettime");
-  (void)next(real_times, "times");
-  (void)next(real_getrusage, "getrusage");
+  (void)next_gettime::bind();
+  (void)next_times_call::bind();
+  (void)next_getrusage_call::bind();
 }
 
 QUENDRA_UNINSTRUMENTED int next_clock_gettime(clockid_t id, timespec* ts) noexcept {
-  return next(real_clock_gettime, "clock_gettime")(id, ts);
+  return next_gettime::call(id, ts);
 }
 
-QUENDRA_UNINSTRUMENTED clock_t next_times(tms* buffer) noexcept { return next(real_times, "times")(buffer); }
+QUENDRA_UNINSTRUMENTED clock_t next_times(tms* buffer) noexcept { return next_times_call::call(buffer); }
 
 QUENDRA_UNINSTRUMENTED int next_getrusage(int who, rusage* usage) noexcept {
-  return next(real_getrusage, "getrusage")(who, usage);
+  return next_getrusage_call::call(who, usage);
 }
 
 }  // namespace quendra::chrono::testing::testing_detail
@@ -75,15 +90,15 @@ namespace td = quendra::chrono::testing::testing_detail;
 
 extern "C" QUENDRA_UNINSTRUMENTED int clock_gettime(clockid_t id, timespec* ts) noexcept {
   if (__builtin_expect(td::armed(), 0)) return td::armed_clock_gettime(id, ts);
-  return td::next_clock_gettime(id, ts);
+  return td::next_gettime::call(id, ts);
 }
 
 extern "C" QUENDRA_UNINSTRUMENTED clock_t times(tms* buffer) noexcept {
   if (__builtin_expect(td::armed(), 0)) return td::armed_times(buffer);
-  return td::next_times(buffer);
+  return td::next_times_call::call(buffer);
 }
 
 extern "C" QUENDRA_UNINSTRUMENTED int getrusage(int who, rusage* usage) noexcept {
   if (__builtin_expect(td::armed(), 0)) return td::armed_getrusage(who, usage);
-  return td::next_getrusage(who, usage);
+  return td::next_getrusage_call::call(who, usage);
 }
