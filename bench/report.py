@@ -24,7 +24,9 @@ SCALING_GOAL = 0.9  # throughput at N threads over N times one thread's, vDSO cl
 VDSO_CLOCKS = ("system_clock", "steady_clock")
 READS = ("now", "now_ec", "now_throws")
 CLOCKS = ("system_clock", "steady_clock", "thread_clock", "process_real_cpu_clock",
-          "process_user_cpu_clock", "process_system_cpu_clock", "process_cpu_clock")
+          "process_user_cpu_clock", "process_system_cpu_clock", "process_cpu_clock",
+          "process_cputime_clock", "process_usage_clock", "thread_usage_clock",
+          "children_usage_clock", "thread_cpu_clock")
 ORDER = READS + ("bare", "bare_ns", "std")
 
 

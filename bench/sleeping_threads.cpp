@@ -1,6 +1,8 @@
-// The per-thread clock and the process clocks while 0, 1, 16 or 256 other
-// threads of the process are alive and asleep: times() accounts for every
-// thread of the process, CLOCK_THREAD_CPUTIME_ID for one. Named
+// The per-thread clocks and the process clocks while 0, 1, 16 or 256 other
+// threads of the process are alive and asleep (besides the one whose clock
+// thread_cpu_clock reads): times(), CLOCK_PROCESS_CPUTIME_ID and
+// getrusage(RUSAGE_SELF) account for every thread of the process,
+// CLOCK_THREAD_CPUTIME_ID and RUSAGE_THREAD for one. Named
 // "sleepers/<clock>/<read>/<sleepers>"; now() beside the bare call.
 
 #include "bench_clocks.hpp"

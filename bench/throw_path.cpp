@@ -9,6 +9,7 @@
 #include <quendra/chrono/process_cpu_clocks.hpp>
 #include <quendra/chrono/system_clocks.hpp>
 #include <quendra/chrono/thread_clock.hpp>
+#include <quendra/chrono/usage_clocks.hpp>
 #include <quendra/system/error_code.hpp>
 #include <quendra/system/system_error.hpp>
 
@@ -33,6 +34,11 @@ void arm_gettime() {
 }
 
 void arm_times() { quendra_test::fail_times(failure); }
+
+template <int Who>
+void arm_getrusage() {
+  quendra_test::fail_getrusage(Who, failure);
+}
 
 template <class Clock, bool What>
 void failing_read(benchmark::State& state, void (*arm)()) {
@@ -103,7 +109,7 @@ constexpr failing_clock failing(const char* name, const char* text, void (*arm)(
 
 bool register_throws() {
   namespace qc = quendra::chrono;
-  static const std::array<failing_clock, 7> clocks = {
+  static const std::array<failing_clock, 11> clocks = {
       failing<qc::system_clock>("system_clock", "chrono::system_clock", arm_gettime<CLOCK_REALTIME>),
       failing<qc::steady_clock>("steady_clock", "chrono::steady_clock", arm_gettime<CLOCK_MONOTONIC>),
       failing<qc::thread_clock>("thread_clock", "chrono::thread_clock",
@@ -115,6 +121,14 @@ bool register_throws() {
       failing<qc::process_system_cpu_clock>("process_system_cpu_clock",
                                             "chrono::process_system_cpu_clock", arm_times),
       failing<qc::process_cpu_clock>("process_cpu_clock", "chrono::process_clock", arm_times),
+      failing<qc::process_cputime_clock>("process_cputime_clock", "chrono::process_cputime_clock",
+                                         arm_gettime<CLOCK_PROCESS_CPUTIME_ID>),
+      failing<qc::process_usage_clock>("process_usage_clock", "chrono::process_usage_clock",
+                                       arm_getrusage<RUSAGE_SELF>),
+      failing<qc::thread_usage_clock>("thread_usage_clock", "chrono::thread_usage_clock",
+                                      arm_getrusage<RUSAGE_THREAD>),
+      failing<qc::children_usage_clock>("children_usage_clock", "chrono::children_usage_clock",
+                                        arm_getrusage<RUSAGE_CHILDREN>),
   };
   for (const auto& c : clocks) {
     const std::string base = c.name;

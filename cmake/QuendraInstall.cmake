@@ -5,8 +5,9 @@
 include(CMakePackageConfigHelpers)
 
 # The libraries of the package; a new installed library joins this list.
-set(QUENDRA_INSTALLED_LIBRARIES quendra_system quendra_chrono)
-set(QUENDRA_INSTALLED_HEADER_DIRS ${PROJECT_SOURCE_DIR}/system/include/ ${PROJECT_SOURCE_DIR}/chrono/include/)
+set(QUENDRA_INSTALLED_LIBRARIES quendra_system quendra_chrono quendra_chrono_testing)
+set(QUENDRA_INSTALLED_HEADER_DIRS ${PROJECT_SOURCE_DIR}/system/include/ ${PROJECT_SOURCE_DIR}/chrono/include/
+  ${PROJECT_SOURCE_DIR}/testing/include/)
 
 # Installed anywhere, libquendra_chrono finds libquendra_system beside it,
 # even for a program that links only the former.
@@ -24,6 +25,7 @@ function(quendra_install_rules)
 
   install(TARGETS ${QUENDRA_INSTALLED_LIBRARIES} EXPORT ${arg_EXPORT}
     LIBRARY DESTINATION ${arg_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION ${arg_LIBDIR} COMPONENT development  # the static testing companion
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(DIRECTORY ${QUENDRA_INSTALLED_HEADER_DIRS}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
@@ -50,7 +52,7 @@ function(quendra_install_rules)
   # pkg-config paths relative to the .pc file; the templates read this layout's libdir.
   set(CMAKE_INSTALL_LIBDIR ${arg_LIBDIR})
   file(RELATIVE_PATH QUENDRA_PC_TO_PREFIX "/_/${arg_LIBDIR}/pkgconfig" "/_")
-  foreach(pc quendra_system quendra_chrono)
+  foreach(pc quendra_system quendra_chrono quendra_chrono_testing)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc
       DESTINATION ${arg_LIBDIR}/pkgconfig

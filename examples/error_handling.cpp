@@ -3,10 +3,12 @@
 // exception that any handler can copy and throw again with its full type.
 
 #include <quendra/chrono.hpp>
+#include <quendra/chrono/testing.hpp>
 
 #include <cerrno>
 #include <iostream>
 #include <memory>
+#include <string>
 
 namespace qc = quendra::chrono;
 namespace qs = quendra::system;
@@ -51,10 +53,12 @@ int main() {
     return 1;
   }
 
-  // Clocks on a healthy system do not fail, so throw what a failed
-  // steady_clock read throws, to show the handler at work.
+  // Clocks on a healthy system do not fail: the testing companion makes the
+  // operating system refuse this thread's steady_clock reads, to show the
+  // handler at work.
   saved = keep_failure([] {
-    quendra::throw_exception(qs::system_error(EINVAL, qs::system_category(), "chrono::steady_clock"));
+    const quendra::chrono::testing::failing<qc::steady_clock> refuse(EINVAL);
+    (void)qc::steady_clock::now(qs::throws());
   });
   if (!saved) {
     std::cout << "nothing was caught\n";
@@ -64,7 +68,7 @@ int main() {
     saved->rethrow();
   } catch (const qs::system_error& e) {
     std::cout << "rethrown copy: " << e.what() << " (value " << e.code().value() << ")\n";
-    return e.code().value() == EINVAL ? 0 : 1;
+    return e.code().value() == EINVAL && std::string(e.what()).rfind("chrono::steady_clock: ", 0) == 0 ? 0 : 1;
   }
   return 1;
 }

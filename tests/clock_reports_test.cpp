@@ -32,7 +32,7 @@ bool between(const counts& lo, const counts& x, const counts& hi) {
 
 class ClockReports : public ::testing::TestWithParam<clock_row> {
 protected:
-  quendra_test::scoped_shim shim;
+  quendra_test::scoped_rows shim;
 };
 
 TEST_P(ClockReports, SuccessClearsAnEarlierErrorOrLeavesItForTheCombinedClock) {
@@ -135,6 +135,7 @@ TEST_P(ClockReports, OnlyTheArmedCallFails) {
   qs::error_code ec;
   (void)row.reporting(ec);
   ASSERT_EQ(ec.value(), EPERM);
+  quendra_test::end_failure();
   qs::error_code next(EDOM, qs::generic_category());
   EXPECT_NO_THROW((void)row.reporting(qs::throws()));
   (void)row.reporting(next);

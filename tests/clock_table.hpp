@@ -10,9 +10,13 @@
 #include <quendra/chrono/thread_cpu_clock.hpp>
 #include <quendra/chrono/usage_clocks.hpp>
 
+#include <quendra/chrono/testing.hpp>
+
 #include "os_shim.hpp"
 
 #include <array>
+#include <cstddef>
+#include <new>
 #include <ostream>
 #include <type_traits>
 
@@ -32,13 +36,72 @@ counts as_counts(const Count& c) {
   }
 }
 
+// The failing<> object a row arms in this thread: arming again replaces it,
+// end_failure() ends it. In fixed storage, so arming allocates nothing.
+class failure_slot {
+public:
+  failure_slot() = default;
+  failure_slot(const failure_slot&) = delete;
+  failure_slot& operator=(const failure_slot&) = delete;
+  ~failure_slot() { end(); }
+
+  template <class Clock>
+  void arm(int err) {
+    using scope = quendra::chrono::testing::failing<Clock>;
+    static_assert(sizeof(scope) <= sizeof(storage_) && alignof(scope) <= alignof(std::max_align_t));
+    end();
+    ::new (static_cast<void*>(storage_)) scope(err);
+    end_ = [](void* p) noexcept { static_cast<scope*>(p)->~scope(); };
+  }
+
+  void end() noexcept {
+    if (end_ == nullptr) return;
+    const auto ending = end_;
+    end_ = nullptr;
+    ending(storage_);
+  }
+
+private:
+  alignas(std::max_align_t) unsigned char storage_[sizeof(quendra::chrono::testing::failing<quendra::chrono::steady_clock>)];
+  void (*end_)(void*) noexcept = nullptr;
+};
+
+inline failure_slot& this_thread_failure() {
+  thread_local failure_slot slot;
+  return slot;
+}
+
+/// Every read of Clock in this thread fails with `err`, through the testing
+/// companion, until end_failure() or the next arming.
+template <class Clock>
+void fail_reads(int err) {
+  this_thread_failure().arm<Clock>(err);
+}
+
+inline void end_failure() { this_thread_failure().end(); }
+
+/// What a fixture holds: ends the row failure and disarms the shim.
+struct scoped_rows : scoped_shim {
+  scoped_rows() = default;
+  scoped_rows(const scoped_rows&) = delete;
+  scoped_rows& operator=(const scoped_rows&) = delete;
+  ~scoped_rows() { end_failure(); }
+};
+
+/// Ends the row failure and everything armed in the shim.
+inline void reset_rows() {
+  end_failure();
+  reset();
+}
+
 struct clock_row {
   const char* name;
   const char* text;                         // what a thrown error names
   bool clears_on_success;                   // a successful now(ec) resets ec
-  void (*arm_failure)(int err);             // the next OS call of this clock fails
-  // ... fails the way `how` says; nullptr for the times() clocks, whose
-  // refused call glibc turns into a reading of 0 ticks.
+  void (*arm_failure)(int err);             // this thread's reads of this clock fail (fail_reads)
+  // The next OS call of this clock fails the way `how` says (the shim);
+  // nullptr for the times() clocks, whose refused call glibc turns into a
+  // reading of 0 ticks.
   void (*arm_refusal)(int err, refusal how);
   counts (*plain)();                        // now()
   counts (*reporting)(quendra::system::error_code&);  // now(ec)
@@ -59,22 +122,12 @@ void refuse_clock_gettime(int err, refusal how) {
   fail_clock(Id, err, 1, how);
 }
 
-template <clockid_t Id>
-void fail_clock_gettime(int err) {
-  refuse_clock_gettime<Id>(err, refusal::minus_one);
-}
-
-inline void fail_times_call(int err) { fail_times(err); }
 
 template <int Who>
 void refuse_getrusage(int err, refusal how) {
   fail_getrusage(Who, err, 1, how);
 }
 
-template <int Who>
-void fail_getrusage_call(int err) {
-  refuse_getrusage<Who>(err, refusal::minus_one);
-}
 
 // The calling thread's CPU clock as thread_cpu_clock names it.
 inline clockid_t own_cpu_clock() {
@@ -84,7 +137,6 @@ inline clockid_t own_cpu_clock() {
 }
 
 inline void refuse_own_cpu_clock(int err, refusal how) { fail_clock(own_cpu_clock(), err, 1, how); }
-inline void fail_own_cpu_clock(int err) { refuse_own_cpu_clock(err, refusal::minus_one); }
 
 inline counts thread_cpu_plain() {
   return as_counts(quendra::chrono::thread_cpu_clock::this_thread().now().time_since_epoch().count());
@@ -95,19 +147,18 @@ inline counts thread_cpu_reporting(quendra::system::error_code& ec) {
 }
 
 template <class Clock>
-constexpr clock_row gettime_row(const char* name, const char* text, void (*arm)(int),
-                                void (*refuse)(int, refusal)) {
-  return {name, text, true, arm, refuse, plain_read<Clock>, reporting_read<Clock>};
+constexpr clock_row gettime_row(const char* name, const char* text, void (*refuse)(int, refusal)) {
+  return {name, text, true, fail_reads<Clock>, refuse, plain_read<Clock>, reporting_read<Clock>};
 }
 
 template <class Clock>
 constexpr clock_row times_row(const char* name, const char* text, bool clears) {
-  return {name, text, clears, fail_times_call, nullptr, plain_read<Clock>, reporting_read<Clock>};
+  return {name, text, clears, fail_reads<Clock>, nullptr, plain_read<Clock>, reporting_read<Clock>};
 }
 
 template <class Clock, int Who>
 constexpr clock_row usage_row(const char* name, const char* text) {
-  return {name, text, true, fail_getrusage_call<Who>, refuse_getrusage<Who>, plain_read<Clock>,
+  return {name, text, true, fail_reads<Clock>, refuse_getrusage<Who>, plain_read<Clock>,
           reporting_read<Clock>};
 }
 
@@ -115,13 +166,10 @@ inline const std::array<clock_row, 12>& all_clocks() {
   namespace qc = quendra::chrono;
   static const std::array<clock_row, 12> rows = {
       gettime_row<qc::system_clock>("system_clock", "chrono::system_clock",
-                                    fail_clock_gettime<CLOCK_REALTIME>,
                                     refuse_clock_gettime<CLOCK_REALTIME>),
       gettime_row<qc::steady_clock>("steady_clock", "chrono::steady_clock",
-                                    fail_clock_gettime<CLOCK_MONOTONIC>,
                                     refuse_clock_gettime<CLOCK_MONOTONIC>),
       gettime_row<qc::thread_clock>("thread_clock", "chrono::thread_clock",
-                                    fail_clock_gettime<CLOCK_THREAD_CPUTIME_ID>,
                                     refuse_clock_gettime<CLOCK_THREAD_CPUTIME_ID>),
       times_row<qc::process_real_cpu_clock>("process_real_cpu_clock",
                                             "chrono::process_real_cpu_clock", true),
@@ -131,7 +179,6 @@ inline const std::array<clock_row, 12>& all_clocks() {
                                               "chrono::process_system_cpu_clock", true),
       times_row<qc::process_cpu_clock>("process_cpu_clock", "chrono::process_clock", false),
       gettime_row<qc::process_cputime_clock>("process_cputime_clock", "chrono::process_cputime_clock",
-                                             fail_clock_gettime<CLOCK_PROCESS_CPUTIME_ID>,
                                              refuse_clock_gettime<CLOCK_PROCESS_CPUTIME_ID>),
       usage_row<qc::process_usage_clock, RUSAGE_SELF>("process_usage_clock",
                                                       "chrono::process_usage_clock"),
@@ -139,7 +186,7 @@ inline const std::array<clock_row, 12>& all_clocks() {
                                                        "chrono::thread_usage_clock"),
       usage_row<qc::children_usage_clock, RUSAGE_CHILDREN>("children_usage_clock",
                                                            "chrono::children_usage_clock"),
-      {"thread_cpu_clock", "chrono::thread_cpu_clock", true, fail_own_cpu_clock,
+      {"thread_cpu_clock", "chrono::thread_cpu_clock", true, fail_reads<qc::thread_cpu_clock>,
        refuse_own_cpu_clock, thread_cpu_plain, thread_cpu_reporting},
   };
   return rows;

@@ -31,14 +31,14 @@ protected:
     ASSERT_EQ(cache->load(), 0) << "needs a fresh process: run each test on its own (ctest does)";
   }
   const std::atomic<long>* cache = nullptr;
-  quendra_test::scoped_shim shim;
+  quendra_test::scoped_rows shim;
 };
 
 // The four times() clocks of the table, the ones that share the cache.
 std::vector<clock_row> process_clocks() {
   std::vector<clock_row> rows;
   for (const clock_row& row : quendra_test::all_clocks())
-    if (row.arm_failure == quendra_test::fail_times_call) rows.push_back(row);
+    if (row.arm_refusal == nullptr) rows.push_back(row);
   return rows;
 }
 
@@ -80,6 +80,7 @@ TEST_F(TickFactor, FailedTimesLeavesTheCacheEmpty) {
   }
   EXPECT_EQ(cache->load(), 0);
   EXPECT_EQ(quendra_test::clock_tick_calls(), 0);
+  quendra_test::end_failure();
   qs::error_code ec;
   (void)qc::process_user_cpu_clock::now(ec);
   EXPECT_EQ(ec.value(), 0);

@@ -1,6 +1,7 @@
 // No read of any clock allocates unless it throws, and a thrown failure
 // allocates only the copies of its text.
 
+#include <quendra/chrono/testing.hpp>
 #include <quendra/system/error_code.hpp>
 #include <quendra/system/system_error.hpp>
 
@@ -45,7 +46,7 @@ TEST(CountingNew, SeesAllocationsMadeInsideTheStandardLibrary) {
 
 class Allocations : public ::testing::TestWithParam<clock_row> {
 protected:
-  quendra_test::scoped_shim shim;
+  quendra_test::scoped_rows shim;
 };
 
 // One read that returns; `took_path` confirms afterwards, where the code can
@@ -65,6 +66,7 @@ constexpr std::array<returning_read, 5> returning_reads = {{
      [](const clock_row& row, qs::error_code&) {
        row.arm_failure(EIO);
        (void)row.plain();
+       quendra_test::end_failure();
      },
      any},
     {"now(ec) succeeding", [](const clock_row& row, qs::error_code& ec) { (void)row.reporting(ec); },
@@ -73,6 +75,7 @@ constexpr std::array<returning_read, 5> returning_reads = {{
      [](const clock_row& row, qs::error_code& ec) {
        row.arm_failure(EIO);
        (void)row.reporting(ec);
+       quendra_test::end_failure();
      },
      failed},
     {"now(throws()) succeeding",
@@ -118,6 +121,56 @@ TEST_P(Allocations, AThrownFailureAllocatesOnlyCopiesOfItsText) {
   EXPECT_EQ(in_handler, thrown_text_allocations(row.text));
   // Once the handler is done, nothing of the exception stays on the heap.
   EXPECT_EQ(count.releases(), count.allocations());
+}
+
+// A frozen clock's reads, and making and ending the scopes, allocate nothing
+// either: the companion keeps every scope in the object itself.
+template <class Clock, class Read>
+long allocations_while_frozen(Read read) {
+  const allocation_count count;
+  {
+    const quendra::chrono::testing::frozen<Clock> held{typename Clock::time_point()};
+    qs::error_code ec;
+    read(ec);
+    read(qs::throws());
+    const quendra::chrono::testing::failing<Clock> inner(EIO, quendra::chrono::testing::all_threads);
+    read(ec);
+  }
+  return count.allocations();
+}
+
+TEST(FrozenAllocations, NoneForScopesOrReads) {
+  namespace qc = quendra::chrono;
+  EXPECT_EQ(allocations_while_frozen<qc::steady_clock>([](qs::error_code& ec) { (void)qc::steady_clock::now(ec); }), 0);
+  EXPECT_EQ(allocations_while_frozen<qc::process_cpu_clock>(
+                [](qs::error_code& ec) { (void)qc::process_cpu_clock::now(ec); }),
+            0);
+  EXPECT_EQ(allocations_while_frozen<qc::thread_usage_clock>(
+                [](qs::error_code& ec) { (void)qc::thread_usage_clock::now(ec); }),
+            0);
+  const qc::thread_cpu_clock mine = qc::thread_cpu_clock::this_thread();
+  EXPECT_EQ(allocations_while_frozen<qc::thread_cpu_clock>([&mine](qs::error_code& ec) { (void)mine.now(ec); }), 0);
+}
+
+// The error thread_cpu_clock kept from pthread_getcpuclockid takes the same
+// paths: reporting it allocates nothing, throwing it only its text.
+TEST(KeptConstructionFailure, IsReportedWithoutAllocating) {
+  const quendra_test::scoped_shim shim;
+  quendra_test::fail_getcpuclockid(ESRCH);
+  const auto failed = quendra::chrono::thread_cpu_clock::this_thread();
+  qs::error_code ec;
+  const allocation_count count;
+  (void)failed.now();
+  (void)failed.now(ec);
+  EXPECT_EQ(count.allocations(), 0);
+  EXPECT_EQ(ec.value(), ESRCH);
+  long in_handler = -1;
+  try {
+    (void)failed.now(qs::throws());
+  } catch (const qs::system_error&) {
+    in_handler = count.allocations();
+  }
+  EXPECT_EQ(in_handler, thrown_text_allocations("chrono::thread_cpu_clock"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClock, Allocations, ::testing::ValuesIn(quendra_test::all_clocks()),

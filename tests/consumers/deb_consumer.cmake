@@ -124,3 +124,23 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_SRC} -B ${WORK}/consumer 
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/consumer COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CTEST} --output-on-failure WORKING_DIRECTORY ${WORK}/consumer
   COMMAND_ERROR_IS_FATAL ANY)
+
+# The testing companion comes with the -dev package and the .tar.gz: its
+# archive, header and pkg-config file; a GoogleTest program is built against
+# the unpacked packages.
+deb_query(files --contents ${dev})
+foreach(file libquendra_chrono_testing\\.a quendra/chrono/testing\\.hpp quendra_chrono_testing\\.pc)
+  expect_match("the -dev package" "${files}" "/${file}")
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${archive} OUTPUT_VARIABLE archived COMMAND_ERROR_IS_FATAL ANY)
+foreach(file libquendra_chrono_testing\\.a quendra/chrono/testing\\.hpp quendra_chrono_testing\\.pc)
+  expect_match("the .tar.gz" "${archived}" "/${file}")
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${TESTING_CONSUMER_SRC} -B ${WORK}/testing_consumer -G ${GENERATOR}
+    -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+    -DCMAKE_CXX_FLAGS=${CXX_FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}
+    -DCMAKE_PREFIX_PATH=${WORK}/root/usr
+  COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/testing_consumer COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CTEST} --output-on-failure WORKING_DIRECTORY ${WORK}/testing_consumer
+  COMMAND_ERROR_IS_FATAL ANY)

@@ -128,13 +128,13 @@ std::string clock_message(const char* text, int err) {
 
 class ThrowPathOutOfMemory : public ::testing::TestWithParam<clock_row> {
 protected:
-  quendra_test::scoped_shim shim;
+  quendra_test::scoped_rows shim;
 };
 
 TEST_P(ThrowPathOutOfMemory, BadAllocReplacesTheErrorAndTheNextReadWorks) {
   const clock_row& row = GetParam();
   const auto failing_read = [&row] {
-    quendra_test::reset();
+    quendra_test::reset_rows();
     row.arm_failure(EACCES);
     (void)row.reporting(qs::throws());
   };
@@ -146,7 +146,7 @@ TEST_P(ThrowPathOutOfMemory, BadAllocReplacesTheErrorAndTheNextReadWorks) {
   EXPECT_GT(allocations, 0) << "the throw path allocates nothing, so nothing was tested";
 
   // Nothing is left half-done by the failures: every kind of read still works.
-  quendra_test::reset();
+  quendra_test::reset_rows();
   qs::error_code ec(EDOM, qs::generic_category());
   EXPECT_NO_THROW((void)row.reporting(qs::throws()));
   (void)row.reporting(ec);
@@ -169,8 +169,7 @@ struct kept_error {
 
 std::unique_ptr<kept_error> keep_error(bool with_container, bool composed) {
   auto kept = std::make_unique<kept_error>();
-  quendra_test::scoped_shim shim;
-  quendra_test::fail_clock(CLOCK_MONOTONIC, ENOSPC);
+  const quendra::chrono::testing::failing<quendra::chrono::steady_clock> refuse(ENOSPC);
   try {
     (void)quendra::chrono::steady_clock::now(qs::throws());
   } catch (thrown_type& e) {

@@ -87,10 +87,13 @@ void read_ok(tally& t, history& h, std::size_t k) {
   t.reads += 3;
 }
 
-// A read whose OS call this thread has armed to fail with `err`.
+// A read that this thread has armed to fail with `err`; the failure ends with it.
 void read_failing(tally& t, std::size_t k, int err, bool sentinel) {
   const clock_row& row = quendra_test::all_clocks()[k];
   row.arm_failure(err);
+  struct ender {
+    ~ender() { quendra_test::end_failure(); }
+  } const end_after_read;
   ++t.reads;
   if (!sentinel) {
     qs::error_code ec;
@@ -122,7 +125,7 @@ void reader(tally& t, std::atomic<int>& waiting) {
 
 // Each round fails one clock, then reads every clock: only that one may fail.
 void failer(tally& t, std::atomic<int>& waiting, int err) {
-  quendra_test::scoped_shim shim;
+  quendra_test::scoped_rows shim;
   history h;
   start_together(waiting);
   for (int i = 0; i < rounds; ++i) {

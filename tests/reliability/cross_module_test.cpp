@@ -5,10 +5,9 @@
 
 #include "plugin/rethrow_plugin.hpp"
 
+#include <quendra/chrono/testing.hpp>
 #include <quendra/exception/exception.hpp>
 #include <quendra/system/system_error.hpp>
-
-#include "os_shim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,10 +58,9 @@ TEST(CrossModule, CloneMadeInAHiddenLibraryIsCaughtWithItsFullType) {
   const quendra_plugin_entry entry = load_plugin();
   ASSERT_NE(entry, nullptr) << load_error();
 
-  quendra_test::scoped_shim shim;
   for (const int err : {EPERM, EIO}) {
-    // Both of the plugin's reads fail; the shim lives in this executable.
-    quendra_test::fail_clock(CLOCK_MONOTONIC, err, 2);
+    // Both of the plugin's reads fail; the companion lives in this executable.
+    const quendra::chrono::testing::failing<quendra::chrono::steady_clock> refuse(err);
     plugin_report report;
     bool caught = false;
     try {

@@ -1,14 +1,16 @@
 #ifndef QUENDRA_TESTS_OS_SHIM_HPP
 #define QUENDRA_TESTS_OS_SHIM_HPP
 
-// Test-only interposition of clock_gettime, times, getrusage,
-// pthread_getcpuclockid and sysconf(_SC_CLK_TCK).
-// Linked into a test executable, these definitions come before the C
-// library's, so the library's calls reach them; each forwards to the real call
-// unless a failure or a value is armed. Arming of clock_gettime, times,
-// getrusage and pthread_getcpuclockid is per thread, so other threads (and the
-// test framework) read real clocks; the tick rate is process-wide, as
-// sysconf's is.
+// What the tests need beyond the testing companion (quendra::chrono_testing,
+// which makes a clock fail or stand still as users do): failing exactly the
+// next call, the ways of refusing that only odd C libraries and sandboxes have,
+// made-up raw records of times() and getrusage(), a failing
+// pthread_getcpuclockid, and the tick rate of sysconf(_SC_CLK_TCK).
+// A shared library loaded before the C library: the companion in the test
+// executable passes unarmed calls on to it, it passes them on to the C
+// library. Arming of clock_gettime, times, getrusage and
+// pthread_getcpuclockid is per thread, so other threads (and the test
+// framework) read real clocks; the tick rate is process-wide, as sysconf's is.
 
 #include <ctime>
 

@@ -1,0 +1,80 @@
+// The cost of the testing companion to a test program that links it and arms
+// nothing. Built twice, with and without the companion; bench/testing_report.py
+// runs the two side by side and reports each read's ratio. The linked build
+// also times the bare call through the companion beside the C library's own
+// function, found with dlsym, in the same process.
+
+#include <quendra/chrono/process_cpu_clocks.hpp>
+#include <quendra/chrono/system_clocks.hpp>
+#include <quendra/chrono/thread_clock.hpp>
+#include <quendra/chrono/thread_cpu_clock.hpp>
+#include <quendra/chrono/usage_clocks.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <ctime>
+
+#ifdef QUENDRA_BENCH_COMPANION
+#include <quendra/chrono/testing.hpp>
+
+#include <dlfcn.h>
+#endif
+
+namespace qc = quendra::chrono;
+
+namespace {
+
+template <class Clock>
+void now(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Clock::now());
+}
+
+template <class Clock>
+void now_ec(benchmark::State& state) {
+  quendra::system::error_code ec;
+  for (auto _ : state) benchmark::DoNotOptimize(Clock::now(ec));
+  benchmark::DoNotOptimize(ec);
+}
+
+void thread_cpu_now(benchmark::State& state) {
+  const qc::thread_cpu_clock clock = qc::thread_cpu_clock::this_thread();
+  for (auto _ : state) benchmark::DoNotOptimize(clock.now());
+}
+
+BENCHMARK(now<qc::steady_clock>)->Name("steady_clock/now");
+BENCHMARK(now_ec<qc::steady_clock>)->Name("steady_clock/now_ec");
+BENCHMARK(now<qc::system_clock>)->Name("system_clock/now");
+BENCHMARK(now<qc::thread_clock>)->Name("thread_clock/now");
+BENCHMARK(now<qc::process_cpu_clock>)->Name("process_cpu_clock/now");
+BENCHMARK(now<qc::process_usage_clock>)->Name("process_usage_clock/now");
+BENCHMARK(thread_cpu_now)->Name("thread_cpu_clock/now");
+
+#ifdef QUENDRA_BENCH_COMPANION
+
+// A test program arms something at some point: the companion is then linked
+// in and bound, as in every real use.
+const bool armed_once = [] {
+  const quendra::chrono::testing::failing<qc::steady_clock> once(EPERM);
+  return true;
+}();
+
+using gettime_fn = int (*)(clockid_t, timespec*);
+
+template <bool ThroughCompanion>
+void bare_monotonic(benchmark::State& state) {
+  const gettime_fn call =
+      ThroughCompanion ? &::clock_gettime : reinterpret_cast<gettime_fn>(::dlsym(RTLD_NEXT, "clock_gettime"));
+  for (auto _ : state) {
+    timespec ts;
+    benchmark::DoNotOptimize(call(CLOCK_MONOTONIC, &ts));
+    benchmark::DoNotOptimize(ts);
+  }
+}
+
+BENCHMARK(bare_monotonic<false>)->Name("bare_monotonic/libc");
+BENCHMARK(bare_monotonic<true>)->Name("bare_monotonic/companion");
+
+#endif
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The live scopes and what they make of each call. Every list and every
+// scope's state is guarded by one lock; the interposers take it only when
+// something is armed.
+
+#include "interposition.hpp"
+
+#include <quendra/chrono/process_cpu_clocks.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace quendra::chrono::testing::testing_detail {
+namespace {
+
+std::mutex lock;
+scope_state* newest_of_all_threads[clock_kinds];  // all_threads scopes, newest first
+unsigned long last_serial = 0;
+unsigned long last_thread_number = 0;
+
+constexpr std::size_t index(clock_kind k) { return static_cast<std::size_t>(k); }
+
+constexpr const char* clock_names[clock_kinds] = {
+    "system_clock",         "steady_clock",           "thread_clock",
+    "process_real_cpu_clock", "process_user_cpu_clock", "process_system_cpu_clock",
+    "process_cpu_clock",    "process_cputime_clock",  "process_usage_clock",
+    "thread_usage_clock",   "children_usage_clock",   "thread_cpu_clock"};
+
+[[noreturn]] void misuse(const scope_state& s) noexcept {
+  std::fprintf(stderr,
+               "quendra::chrono::testing: a %s<%s> ended in another thread than the one that made it; "
+               "every failing or frozen object must end in its own thread\n",
+               s.fails ? "failing" : "frozen", clock_names[index(s.kind)]);
+  std::fflush(stderr);
+  std::abort();
+}
+
+thread_scopes& numbered_thread() noexcept {
+  thread_scopes& mine = this_thread_scopes();
+  if (mine.number == 0) mine.number = ++last_thread_number;
+  return mine;
+}
+
+scope_state*& newest(const scope_state& s, thread_scopes& mine) noexcept {
+  return s.all_threads ? newest_of_all_threads[index(s.kind)] : mine.newest[index(s.kind)];
+}
+
+void link(scope_state& s) noexcept {
+  std::lock_guard<std::mutex> guard(lock);
+  thread_scopes& mine = numbered_thread();
+  s.serial = ++last_serial;
+  s.owner = mine.number;
+  scope_state*& head = newest(s, mine);
+  s.newer = nullptr;
+  s.older = head;
+  if (head != nullptr) head->newer = &s;
+  head = &s;
+  if (s.all_threads) {
+    all_threads_armed.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    ++mine.armed;
+  }
+}
+
+void unlink(scope_state& s) noexcept {
+  std::lock_guard<std::mutex> guard(lock);
+  thread_scopes& mine = this_thread_scopes();
+  if (s.owner != mine.number) misuse(s);
+  if (s.newer != nullptr) {
+    s.newer->older = s.older;
+  } else {
+    newest(s, mine) = s.older;
+  }
+  if (s.older != nullptr) s.older->newer = s.newer;
+  if (s.all_threads) {
+    all_threads_armed.fetch_sub(1, std::memory_order_relaxed);
+  } else {
+    --mine.armed;
+  }
+}
+
+// Two's-complement sum, as the clocks' own arithmetic wraps.
+constexpr long wrap_add(long a, long b) noexcept {
+  return static_cast<long>(static_cast<unsigned long>(a) + static_cast<unsigned long>(b));
+}
+
+// ---- What a call becomes -------------------------------------------------
+
+// One clock's part in a call: whether its failing scopes fail the call
+// (else they only hide what is under them), and which of the call's
+// results its frozen scopes give, from which of their held counts.
+struct role {
+  clock_kind kind;
+  bool fails_the_call;
+  std::uint8_t results;            // how many pairs below are used
+  std::uint8_t result_of[3];       // result index in the call ...
+  std::uint8_t held_count[3];      // ... given by this held count
+};
+
+struct outcome {
+  bool fails;
+  int error;
+  bool given[3];
+  long value[3];  // nanoseconds, for each given result
+};
+
+// The scope of `kind` that acts for this thread: the newest that is not a
+// failing one still counting good reads. Counts a good read on each of those
+// it passes when `counting`.
+scope_state* acting(clock_kind kind, const thread_scopes& mine, bool counting) noexcept {
+  scope_state* own = mine.newest[index(kind)];
+  scope_state* shared = newest_of_all_threads[index(kind)];
+  while (own != nullptr || shared != nullptr) {
+    scope_state*& next = shared == nullptr || (own != nullptr && own->serial > shared->serial) ? own : shared;
+    scope_state* s = next;
+    next = s->older;
+    if (!s->fails || s->good_reads <= 0) return s;
+    if (counting) --s->good_reads;
+  }
+  return nullptr;
+}
+
+template <std::size_t N>
+outcome resolve(const role (&roles)[N]) noexcept {
+  outcome o{};
+  unsigned long failing_serial = 0;
+  unsigned long given_serial[3] = {0, 0, 0};
+  std::lock_guard<std::mutex> guard(lock);
+  const thread_scopes& mine = this_thread_scopes();
+  for (const role& r : roles) {
+    const scope_state* s = acting(r.kind, mine, r.fails_the_call);
+    if (s == nullptr) continue;
+    if (s->fails) {
+      if (r.fails_the_call && s->serial > failing_serial) {
+        failing_serial = s->serial;
+        o.fails = true;
+        o.error = s->error;
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i < r.results; ++i) {
+      const std::size_t result = r.result_of[i];
+      if (s->serial < given_serial[result]) continue;
+      given_serial[result] = s->serial;
+      o.given[result] = true;
+      o.value[result] = s->held.value[r.held_count[i]];
+    }
+  }
+  return o;
+}
+
+// floor(a / b) and the remainder that goes with it, for b > 0.
+struct floor_division {
+  long quotient;
+  long remainder;
+};
+constexpr floor_division divide(long a, long b) noexcept {
+  long q = a / b;
+  long r = a % b;
+  if (r < 0) {
+    --q;
+    r += b;
+  }
+  return {q, r};
+}
+
+timespec to_timespec(long ns) noexcept {
+  const floor_division d = divide(ns, 1000000000L);
+  return timespec{d.quotient, d.remainder};
+}
+
+timeval to_timeval(long ns) noexcept {
+  const floor_division d = divide(ns, 1000000000L);
+  return timeval{d.quotient, d.remainder / 1000};
+}
+
+// Whole ticks, at the rate the library itself converts with.
+clock_t to_ticks(long ns) noexcept {
+  const long factor = chrono_detail::tick_factor();
+  return factor > 0 ? divide(ns, factor).quotient : 0;
+}
+
+int fail_with(int error) noexcept {
+  errno = error;
+  return -1;
+}
+
+constexpr std::uint8_t none = 0;
+constexpr role only(clock_kind k) { return {k, true, 1, {0, none, none}, {0, none, none}}; }
+constexpr role real_time_of(clock_kind usage) { return {usage, false, 1, {0, none, none}, {0, none, none}}; }
+
+constexpr role realtime_roles[] = {only(clock_kind::system)};
+constexpr role thread_time_roles[] = {only(clock_kind::thread)};
+constexpr role process_time_roles[] = {only(clock_kind::process_cputime)};
+constexpr role thread_cpu_roles[] = {only(clock_kind::thread_cpu)};
+// The usage clocks take their real time from CLOCK_MONOTONIC, as steady_clock does.
+constexpr role monotonic_roles[] = {only(clock_kind::steady), real_time_of(clock_kind::process_usage),
+                                    real_time_of(clock_kind::thread_usage),
+                                    real_time_of(clock_kind::children_usage)};
+
+// times(): result 0 the elapsed ticks, 1 the user ticks, 2 the system ticks.
+constexpr role times_roles[] = {
+    {clock_kind::process_real_cpu, true, 1, {0, none, none}, {0, none, none}},
+    {clock_kind::process_user_cpu, true, 1, {1, none, none}, {0, none, none}},
+    {clock_kind::process_system_cpu, true, 1, {2, none, none}, {0, none, none}},
+    {clock_kind::process_cpu, true, 3, {0, 1, 2}, {0, 1, 2}}};
+
+// getrusage(): result 0 the user time, 1 the system time.
+constexpr role usage_role(clock_kind k) { return {k, true, 2, {0, 1, none}, {1, 2, none}}; }
+constexpr role self_roles[] = {usage_role(clock_kind::process_usage)};
+constexpr role thread_usage_roles[] = {usage_role(clock_kind::thread_usage)};
+constexpr role children_roles[] = {usage_role(clock_kind::children_usage)};
+
+// A thread's CPU clock as pthread_getcpuclockid makes it: the kernel encodes
+// the thread id with "per thread" (4) and "scheduler time" (2) in the low bits.
+constexpr bool is_thread_cpu_clock(clockid_t id) { return id < 0 && (id & 7) == 6; }
+
+template <std::size_t N>
+int gettime_as(const role (&roles)[N], clockid_t id, timespec* ts) noexcept {
+  const outcome o = resolve(roles);
+  if (o.fails) return fail_with(o.error);
+  if (!o.given[0] || ts == nullptr) return next_clock_gettime(id, ts);
+  *ts = to_timespec(o.value[0]);
+  return 0;
+}
+
+template <std::size_t N>
+int getrusage_as(const role (&roles)[N], int who, rusage* usage) noexcept {
+  const outcome o = resolve(roles);
+  if (o.fails) return fail_with(o.error);
+  const int result = next_getrusage(who, usage);
+  if (result != 0) return result;
+  if (o.given[0]) usage->ru_utime = to_timeval(o.value[0]);
+  if (o.given[1]) usage->ru_stime = to_timeval(o.value[1]);
+  return 0;
+}
+
+}  // namespace
+
+int armed_clock_gettime(clockid_t id, timespec* ts) noexcept {
+  switch (id) {
+    case CLOCK_REALTIME: return gettime_as(realtime_roles, id, ts);
+    case CLOCK_MONOTONIC: return gettime_as(monotonic_roles, id, ts);
+    case CLOCK_THREAD_CPUTIME_ID: return gettime_as(thread_time_roles, id, ts);
+    case CLOCK_PROCESS_CPUTIME_ID: return gettime_as(process_time_roles, id, ts);
+    default: break;
+  }
+  if (is_thread_cpu_clock(id)) return gettime_as(thread_cpu_roles, id, ts);
+  return next_clock_gettime(id, ts);
+}
+
+clock_t armed_times(tms* buffer) noexcept {
+  const outcome o = resolve(times_roles);
+  if (o.fails) return fail_with(o.error);
+  clock_t elapsed = 0;
+  if (!(o.given[0] && o.given[1] && o.given[2])) {
+    elapsed = next_times(buffer);
+    if (elapsed == static_cast<clock_t>(-1)) return elapsed;
+  }
+  if (o.given[0]) elapsed = to_ticks(o.value[0]);
+  if (o.given[1]) {
+    buffer->tms_utime = to_ticks(o.value[1]);
+    buffer->tms_cutime = 0;
+  }
+  if (o.given[2]) {
+    buffer->tms_stime = to_ticks(o.value[2]);
+    buffer->tms_cstime = 0;
+  }
+  return elapsed;
+}
+
+int armed_getrusage(int who, rusage* usage) noexcept {
+  switch (who) {
+    case RUSAGE_SELF: return getrusage_as(self_roles, who, usage);
+    case RUSAGE_THREAD: return getrusage_as(thread_usage_roles, who, usage);
+    case RUSAGE_CHILDREN: return getrusage_as(children_roles, who, usage);
+    default: return next_getrusage(who, usage);
+  }
+}
+
+scope::scope(clock_kind kind, bool all_threads, bool fails, int error, long good_reads, counts held)
+    : state_{kind, all_threads, fails, error, good_reads > 0 ? good_reads : 0, held, 0, 0, nullptr, nullptr} {
+  bind_next();
+  link(state_);
+}
+
+scope::~scope() { unlink(state_); }
+
+void scope::hold(counts held) noexcept {
+  std::lock_guard<std::mutex> guard(lock);
+  state_.held = held;
+}
+
+void scope::shift(counts by) noexcept {
+  std::lock_guard<std::mutex> guard(lock);
+  for (std::size_t i = 0; i < 3; ++i) state_.held.value[i] = wrap_add(state_.held.value[i], by.value[i]);
+}
+
+}  // namespace quendra::chrono::testing::testing_detail
