@@ -22,11 +22,25 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <type_traits>
 
 namespace quendra::chrono::fmt_detail {
+
+// A spec {fmt} cannot format: its format_error, as {fmt}'s own parsers raise;
+// without exceptions the program ends, as {fmt} itself does then.
+[[noreturn]] inline void reject_spec(const char* why) {
+#if defined(__cpp_exceptions)
+  throw ::fmt::format_error(why);
+#else
+  std::fputs(why, stderr);
+  std::fputc('\n', stderr);
+  std::abort();
+#endif
+}
 
 // Parses and applies the spec; `Readable` says whether `r` is accepted.
 template <bool Readable>
@@ -48,14 +62,14 @@ public:
     }
     for (; it != end && *it >= '0' && *it <= '9'; ++it) {
       width_ = width_ * 10 + static_cast<std::size_t>(*it - '0');
-      if (width_ > 1000000) throw ::fmt::format_error("quendra::chrono: width too large");
+      if (width_ > 1000000) reject_spec("quendra::chrono: width too large");
     }
     if (it != end && *it == 'r') {
-      if (!Readable) throw ::fmt::format_error("quendra::chrono: 'r' needs a duration with a numeric count");
+      if (!Readable) reject_spec("quendra::chrono: 'r' needs a duration with a numeric count");
       readable_ = true;
       ++it;
     }
-    if (it != end && *it != '}') throw ::fmt::format_error("quendra::chrono: invalid format spec");
+    if (it != end && *it != '}') reject_spec("quendra::chrono: invalid format spec");
     return it;
   }
 
