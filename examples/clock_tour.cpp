@@ -22,17 +22,32 @@ void show(const char* name) {
 
 // Ticks of a clock seen by a caller: the smallest step between two readings
 // in `rounds` tries (a few suffice for the 10 ms ticks of the process clocks).
-template <class Clock>
-long smallest_step(int rounds) {
+// `cpu` is the count that is to change: the reading itself, or its CPU part.
+template <class Reading, class Count>
+long smallest_change(Reading read, Count cpu, int rounds) {
   long best = -1;
   for (int i = 0; i < rounds; ++i) {
-    const auto a = Clock::now();
-    auto b = Clock::now();
-    while (b == a) b = Clock::now();
-    const long step = (b - a).count();
-    if (best < 0 || step < best) best = step;
+    const long a = cpu(read());
+    long b = cpu(read());
+    while (b == a) b = cpu(read());
+    if (best < 0 || b - a < best) best = b - a;
   }
   return best;
+}
+
+template <class Clock>
+long smallest_step(int rounds) {
+  const auto count = [](const typename Clock::time_point& t) { return t.time_since_epoch().count(); };
+  return smallest_change([] { return Clock::now(); }, count, rounds);
+}
+
+// For the triple clocks: the step of user + system.
+template <class Clock>
+long smallest_cpu_step(int rounds) {
+  const auto cpu = [](const typename Clock::time_point& t) {
+    return t.time_since_epoch().count().user + t.time_since_epoch().count().system;
+  };
+  return smallest_change([] { return Clock::now(); }, cpu, rounds);
 }
 
 }  // namespace
@@ -45,6 +60,14 @@ int main() {
   show<qc::process_user_cpu_clock>("process_user_cpu_clock");
   show<qc::process_system_cpu_clock>("process_system_cpu_clock");
   show<qc::process_cpu_clock>("process_cpu_clock");
+  show<qc::process_cputime_clock>("process_cputime_clock");
+  show<qc::process_usage_clock>("process_usage_clock");
+  show<qc::thread_usage_clock>("thread_usage_clock");
+  show<qc::children_usage_clock>("children_usage_clock");
+  qs::error_code ec;
+  const qc::thread_cpu_clock own = qc::thread_cpu_clock::this_thread();
+  std::cout << "thread_cpu_clock::this_thread(): " << own.now(ec).time_since_epoch()
+            << (ec ? "  (error: " + ec.message() + ")" : "") << '\n';
 
   const std::time_t seconds = qc::system_clock::to_time_t(qc::system_clock::now());
   char text[64];
@@ -54,9 +77,15 @@ int main() {
   std::cout << "smallest step: steady_clock " << smallest_step<qc::steady_clock>(1000)
             << " ns, thread_clock " << smallest_step<qc::thread_clock>(1000) << " ns, process_real_cpu_clock "
             << smallest_step<qc::process_real_cpu_clock>(3) << " ns\n";
+  std::cout << "smallest step: process_cputime_clock " << smallest_step<qc::process_cputime_clock>(1000)
+            << " ns, thread_cpu_clock "
+            << smallest_change([&own] { return own.now(); },
+                               [](const qc::thread_cpu_clock::time_point& t) { return t.time_since_epoch().count(); },
+                               1000)
+            << " ns, user + system of process_usage_clock " << smallest_cpu_step<qc::process_usage_clock>(1000)
+            << " ns, of thread_usage_clock " << smallest_cpu_step<qc::thread_usage_clock>(1000) << " ns\n";
 
   // Reporting into an error_code: check it after the read.
-  qs::error_code ec;
   const auto start = qc::steady_clock::now(ec);
   if (ec) {
     std::cout << "steady_clock failed: " << ec.message() << '\n';
