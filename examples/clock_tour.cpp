@@ -30,31 +30,52 @@ std::string text(const qc::duration<qc::cpu_time_triple, Period>& d) {
 }
 
 void row(const char* clock, const char* measures, const std::string& reading, const std::string& step = "") {
-  std::cout << std::left << std::setw(26) << clock << std::setw(49) << measures << reading;
+  std::cout << std::left << std::setw(26) << clock << std::setw(53) << measures << reading;
   if (!step.empty()) std::cout << "  (smallest step " << step << ')';
   std::cout << '\n';
 }
 
 // The reading of a clock since its epoch, or the failure it reported.
-template <class Clock>
-std::string reading() {
+template <class Read>
+std::string reading(Read read) {
   qs::error_code ec;
-  const auto t = Clock::now(ec);
+  const auto t = read(ec);
   return ec ? "error: " + ec.message() : text(t.time_since_epoch());
 }
 
-// The smallest step between two readings in `rounds` tries (a few suffice for
-// the 10 ms ticks of the process clocks).
 template <class Clock>
-std::string smallest_step(int rounds) {
-  typename Clock::duration best{};
+std::string reading() {
+  return reading([](qs::error_code& ec) { return Clock::now(ec); });
+}
+
+// The smallest change of `count(read())` in `rounds` tries (a few suffice for
+// the coarse clocks, whose steps are milliseconds).
+template <class Read, class Count>
+std::string smallest_change(Read read, Count count, int rounds) {
+  qc::nanoseconds best{-1};
   for (int i = 0; i < rounds; ++i) {
-    const auto a = Clock::now();
-    auto b = Clock::now();
-    while (b == a) b = Clock::now();
-    if (i == 0 || b - a < best) best = b - a;
+    const qc::nanoseconds a = count(read());
+    qc::nanoseconds b = count(read());
+    while (b == a) b = count(read());
+    if (best.count() < 0 || b - a < best) best = b - a;
   }
   return text(best);
+}
+
+template <class Clock>
+std::string smallest_step(int rounds) {
+  const auto count = [](const typename Clock::time_point& t) { return qc::nanoseconds(t.time_since_epoch()); };
+  return smallest_change([] { return Clock::now(); }, count, rounds);
+}
+
+// For the triple clocks: the step of user + system.
+template <class Clock>
+std::string smallest_cpu_step(int rounds) {
+  const auto cpu = [](const typename Clock::time_point& t) {
+    const qc::cpu_time_triple c = t.time_since_epoch().count();
+    return qc::nanoseconds(c.user + c.system);
+  };
+  return smallest_change([] { return Clock::now(); }, cpu, rounds);
 }
 
 std::string calendar(std::time_t seconds) {
@@ -77,6 +98,19 @@ int main() {
   row("process_system_cpu_clock", "system CPU time of the process and its children",
       reading<qc::process_system_cpu_clock>());
   row("process_cpu_clock", "all three from one times() sample", reading<qc::process_cpu_clock>());
+  row("process_cputime_clock", "CPU time of all threads (CLOCK_PROCESS_CPUTIME_ID)",
+      reading<qc::process_cputime_clock>(), smallest_step<qc::process_cputime_clock>(1000));
+  row("process_usage_clock", "real, user, system of the process (getrusage)", reading<qc::process_usage_clock>(),
+      smallest_cpu_step<qc::process_usage_clock>(100));
+  row("thread_usage_clock", "real, user, system of this thread (getrusage)", reading<qc::thread_usage_clock>(),
+      smallest_cpu_step<qc::thread_usage_clock>(3));
+  row("children_usage_clock", "real, user, system of waited-for children", reading<qc::children_usage_clock>());
+  const qc::thread_cpu_clock own = qc::thread_cpu_clock::this_thread();
+  row("thread_cpu_clock", "CPU time of any one thread, here this one",
+      reading([&own](qs::error_code& ec) { return own.now(ec); }),
+      smallest_change([&own] { return own.now(); },
+                      [](const qc::thread_cpu_clock::time_point& t) { return qc::nanoseconds(t.time_since_epoch()); },
+                      1000));
 
   // Reporting into an error_code: check it after the read.
   qs::error_code ec;

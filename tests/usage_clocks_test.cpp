@@ -30,7 +30,9 @@ namespace {
 
 long thread_cpu_now() { return qc::thread_clock::now().time_since_epoch().count(); }
 
-// Keeps this thread busy for `nanoseconds` of its own CPU time.
+// Keeps this thread busy for `nanoseconds` of its own CPU time. Each
+// thread_clock read also brings the kernel's count of the thread's CPU time
+// up to date, which getrusage(RUSAGE_THREAD) alone does not do.
 void burn(long nanoseconds) {
   const long start = thread_cpu_now();
   volatile long sink = 0;

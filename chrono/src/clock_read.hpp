@@ -31,6 +31,7 @@ void report_failure(system::error_code& ec, const char* text);
 // A failed call that returned `result`: errno after -1, the negated result
 // from a C library that returns -errno, and EPERM for a "success" that filled
 // nothing (a sandbox refusing with error 0). Reported as report_failure does.
+// A returned -1 always means errno: -EPERM cannot be told from it.
 void report_call_failure(system::error_code& ec, const char* text, long result);
 
 // The error `value` (not errno), as report_failure reports errno.

@@ -51,6 +51,11 @@ public:
 
 /// Real time and the calling thread's user and system time, as
 /// `process_usage_clock` but from getrusage(RUSAGE_THREAD).
+///
+/// The kernel brings a thread's CPU time up to date at scheduler events (a
+/// tick, a switch, a read of the thread's CPU clock), not for this call: a
+/// thread that only computes and reads this clock sees user + system move
+/// in steps of one tick (4 ms at 250 Hz). `thread_clock` is exact.
 class QUENDRA_CHRONO_API thread_usage_clock {
 public:
   using rep = cpu_time_triple;
