@@ -100,6 +100,28 @@ static_assert(compares_like_std_with<ratio<M - 1, M>, ratio<M - 2, M - 1>, ratio
                                      ratio<-1, M>, ratio<0>, ratio<1>, ratio<-M, M - 1>, ratio<M / 2, M / 3>>());
 static_assert(compares_like_std_with<ratio<M / 2, M / 3>, ratio<M / 3, M / 5>, ratio<3, 2>, ratio<-(M / 2), M / 3>>());
 
+// A conversion whose period factor leaves long drops out of overload
+// resolution instead of stopping the build.
+using exa_ints = qc::duration<int, quendra::exa>;
+using tiny_ticks = qc::duration<long, ratio<1, M>>;
+using huge_ticks = qc::duration<long, ratio<M>>;
+constexpr int overload_taken(qc::milliseconds) { return 1; }
+constexpr int overload_taken(qc::seconds) { return 2; }
+static_assert(overload_taken(exa_ints(1)) == 2);
+static_assert(qc::seconds(exa_ints(3)).count() == 3000000000000000000);
+static_assert(!std::is_convertible_v<exa_ints, qc::milliseconds> && std::is_convertible_v<exa_ints, qc::seconds>);
+static_assert(!std::is_convertible_v<tiny_ticks, huge_ticks> && !std::is_convertible_v<huge_ticks, tiny_ticks>);
+static_assert(!std::is_constructible_v<tiny_ticks, huge_ticks> && !std::is_constructible_v<huge_ticks, tiny_ticks>);
+static_assert(!std::is_convertible_v<qc::duration<double, ratio<1, M>>, qc::duration<double, ratio<M>>> &&
+              !std::is_convertible_v<qc::duration<double, quendra::exa>, qc::duration<double, quendra::atto>>);
+static_assert(std::is_convertible_v<qc::duration<double, quendra::exa>, qc::duration<double>>);
+static_assert(!std::is_convertible_v<qc::time_point<qc::system_clock, tiny_ticks>,
+                                     qc::time_point<qc::system_clock, huge_ticks>>);
+// At the edge of long the factor still fits, and the conversion is offered.
+static_assert(std::is_convertible_v<huge_ticks, qc::duration<long, ratio<1, 1>>> &&
+              std::is_convertible_v<qc::duration<long, ratio<1, M>>, qc::duration<long, ratio<1, M>>> &&
+              std::is_convertible_v<qc::duration<long, ratio<M, 7>>, qc::duration<long, ratio<1, 7>>>);
+
 // Durations and time points hold exactly their count and copy as bytes.
 static_assert(sizeof(qc::nanoseconds) == sizeof(long) && std::is_trivially_copyable_v<qc::nanoseconds>);
 static_assert(sizeof(qc::duration<int, ratio<1, 3>>) == sizeof(int));

@@ -115,11 +115,14 @@ class duration {
       std::is_convertible_v<const Rep2&, Rep> &&
       (treat_as_floating_point_v<Rep> || !treat_as_floating_point_v<Rep2>);
 
-  // Lossless: floating counts, or a whole number of our ticks per source tick.
+  // Lossless: floating counts, or a whole number of our ticks per source tick;
+  // never where the period factor itself leaves long (asked without a
+  // diagnostic, so that such a conversion merely drops out).
   template <class Rep2, class Period2>
   static constexpr bool takes_duration =
-      treat_as_floating_point_v<Rep> ||
-      (ratio_divide<Period2, Period>::den == 1 && !treat_as_floating_point_v<Rep2>);
+      ratio_detail::checked_divide<Period2, Period>::fits &&
+      (treat_as_floating_point_v<Rep> ||
+       (ratio_detail::checked_divide<Period2, Period>::den == 1 && !treat_as_floating_point_v<Rep2>));
 
 public:
   using rep = Rep;
