@@ -152,6 +152,14 @@ struct checked_divide {
   static constexpr long den = f.den;
 };
 
+// Instantiated by every comparison, so that a look-alike is refused.
+template <class R1, class R2>
+struct comparable {
+  static_assert(is_ratio<R1>::value && is_ratio<R2>::value, "ratio comparison: operands must be ratios");
+  static constexpr bool equal = R1::num == R2::num && R1::den == R2::den;
+  static constexpr bool less = ratio_detail::less(R1::num, R1::den, R2::num, R2::den);
+};
+
 template <class R1, class R2, int Sign>
 struct add {
   static_assert(is_ratio<R1>::value && is_ratio<R2>::value, "ratio_add: operands must be ratios");
@@ -172,17 +180,17 @@ template <class R1, class R2>
 using ratio_subtract = typename ratio_detail::add<R1, R2, -1>::type;
 
 template <class R1, class R2>
-struct ratio_equal : std::bool_constant<R1::num == R2::num && R1::den == R2::den> {};
+struct ratio_equal : std::bool_constant<ratio_detail::comparable<R1, R2>::equal> {};
 template <class R1, class R2>
-struct ratio_not_equal : std::bool_constant<!ratio_equal<R1, R2>::value> {};
+struct ratio_not_equal : std::bool_constant<!ratio_detail::comparable<R1, R2>::equal> {};
 template <class R1, class R2>
-struct ratio_less : std::bool_constant<ratio_detail::less(R1::num, R1::den, R2::num, R2::den)> {};
+struct ratio_less : std::bool_constant<ratio_detail::comparable<R1, R2>::less> {};
 template <class R1, class R2>
-struct ratio_less_equal : std::bool_constant<!ratio_less<R2, R1>::value> {};
+struct ratio_less_equal : std::bool_constant<!ratio_detail::comparable<R2, R1>::less> {};
 template <class R1, class R2>
-struct ratio_greater : std::bool_constant<ratio_less<R2, R1>::value> {};
+struct ratio_greater : std::bool_constant<ratio_detail::comparable<R2, R1>::less> {};
 template <class R1, class R2>
-struct ratio_greater_equal : std::bool_constant<!ratio_less<R1, R2>::value> {};
+struct ratio_greater_equal : std::bool_constant<!ratio_detail::comparable<R1, R2>::less> {};
 
 template <class R1, class R2>
 inline constexpr bool ratio_equal_v = ratio_equal<R1, R2>::value;
