@@ -105,7 +105,7 @@ static_assert(compares_like_std_with<ratio<M / 2, M / 3>, ratio<M / 3, M / 5>, r
 using exa_ints = qc::duration<int, quendra::exa>;
 using tiny_ticks = qc::duration<long, ratio<1, M>>;
 using huge_ticks = qc::duration<long, ratio<M>>;
-constexpr int overload_taken(qc::milliseconds) { return 1; }
+[[maybe_unused]] constexpr int overload_taken(qc::milliseconds) { return 1; }
 constexpr int overload_taken(qc::seconds) { return 2; }
 static_assert(overload_taken(exa_ints(1)) == 2);
 static_assert(qc::seconds(exa_ints(3)).count() == 3000000000000000000);
