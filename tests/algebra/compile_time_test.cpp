@@ -155,6 +155,13 @@ static_assert(qc::ceil<qc::seconds>(qc::milliseconds(1001)).count() == 2);
 static_assert(qc::round<qc::seconds>(qc::milliseconds(2500)).count() == 2);
 static_assert(qc::round<qc::seconds>(qc::milliseconds(3500)).count() == 4);
 static_assert(qc::round<qc::seconds>(qc::milliseconds(-2500)).count() == -2);
+// Rounding at the ends of the range: an overflow on the way would not be a
+// constant expression.
+static_assert(qc::round<qc::seconds>(qc::nanoseconds::max()).count() == 9223372037);
+static_assert(qc::round<qc::seconds>(qc::milliseconds(LONG_MIN)).count() == -9223372036854776);
+static_assert(qc::floor<qc::seconds>(qc::milliseconds(LONG_MIN)).count() == -9223372036854776);
+static_assert(qc::ceil<qc::seconds>(qc::milliseconds(LONG_MAX)).count() == 9223372036854776);
+static_assert(qc::round<qc::seconds>(qc::system_clock::time_point::max()).time_since_epoch().count() == 9223372037);
 static_assert(qc::abs(qc::minutes(-4)) == qc::minutes(4));
 static_assert(qc::hours(1) == qc::minutes(60) && qc::minutes(1) < qc::seconds(61));
 static_assert((qc::minutes(1) + qc::seconds(1)).count() == 61);

@@ -274,32 +274,88 @@ constexpr bool operator>=(const duration<R1, P1>& a, const duration<R2, P2>& b) 
   return !(a < b);
 }
 
+namespace chrono_detail {
+
+// Counts whose product with any period factor is exact in 128 bits.
+template <class Rep>
+inline constexpr bool exact_count = std::is_integral_v<Rep> && sizeof(Rep) <= sizeof(long long);
+
+enum class rounding { down, up, nearest_even };
+
+// count * num / den rounded as asked, exact for every count of an
+// exact_count type: |count * num| < 2^127 and den <= long's maximum, so no
+// step can overflow.
+template <rounding Mode>
+constexpr ratio_detail::wide scale(ratio_detail::wide count, long num, long den) noexcept {
+  using wide = ratio_detail::wide;
+  const wide product = count * num;
+  const wide q = product / den;
+  const wide r = product % den;  // carries the sign of the product
+  if (r == 0) return q;
+  if constexpr (Mode == rounding::down) {
+    return r < 0 ? q - 1 : q;
+  } else if constexpr (Mode == rounding::up) {
+    return r > 0 ? q + 1 : q;
+  } else {
+    const wide twice = r < 0 ? -2 * r : 2 * r;
+    const wide away = r < 0 ? q - 1 : q + 1;
+    if (twice != den) return twice < den ? q : away;
+    return q % 2 == 0 ? q : away;
+  }
+}
+
+// `d` in ticks of `To`, rounded as asked; the result is exact and no
+// intermediate overflows, so it is right whenever it fits `To`'s count.
+template <rounding Mode, class To, class Rep, class Period>
+constexpr To rounded_cast(const duration<Rep, Period>& d) noexcept {
+  using factor = ratio_divide<Period, typename To::period>;
+  const auto ticks = scale<Mode>(ratio_detail::wide(d.count()), factor::num, factor::den);
+  return To(static_cast<typename To::rep>(ticks));
+}
+
+}  // namespace chrono_detail
+
+// Integral counts take the exact path; other counts step from the truncated
+// value.
+
 /// The greatest `To` not above `d`.
 template <class To, class Rep, class Period>
 constexpr chrono_detail::if_duration<To> floor(const duration<Rep, Period>& d) {
-  const To t = duration_cast<To>(d);
-  if (t > d) return t - To{1};
-  return t;
+  if constexpr (chrono_detail::exact_count<Rep> && chrono_detail::exact_count<typename To::rep>) {
+    return chrono_detail::rounded_cast<chrono_detail::rounding::down, To>(d);
+  } else {
+    const To t = duration_cast<To>(d);
+    if (t > d) return t - To{1};
+    return t;
+  }
 }
 
 /// The least `To` not below `d`.
 template <class To, class Rep, class Period>
 constexpr chrono_detail::if_duration<To> ceil(const duration<Rep, Period>& d) {
-  const To t = duration_cast<To>(d);
-  if (t < d) return t + To{1};
-  return t;
+  if constexpr (chrono_detail::exact_count<Rep> && chrono_detail::exact_count<typename To::rep>) {
+    return chrono_detail::rounded_cast<chrono_detail::rounding::up, To>(d);
+  } else {
+    const To t = duration_cast<To>(d);
+    if (t < d) return t + To{1};
+    return t;
+  }
 }
 
 /// The `To` nearest to `d`; halfway cases go to the even count.
 template <class To, class Rep, class Period,
           std::enable_if_t<!treat_as_floating_point_v<typename chrono_detail::if_duration<To>::rep>, int> = 0>
 constexpr To round(const duration<Rep, Period>& d) {
-  const To lo = chrono::floor<To>(d);
-  const To hi = lo + To{1};
-  const auto below = d - lo;
-  const auto above = hi - d;
-  if (below == above) return (lo.count() & 1) == 0 ? lo : hi;
-  return below < above ? lo : hi;
+  if constexpr (chrono_detail::exact_count<Rep> && chrono_detail::exact_count<typename To::rep>) {
+    return chrono_detail::rounded_cast<chrono_detail::rounding::nearest_even, To>(d);
+  } else {
+    const To lo = chrono::floor<To>(d);
+    const To hi = lo + To{1};
+    const auto below = d - lo;
+    const auto above = hi - d;
+    if (below == above) return (lo.count() & 1) == 0 ? lo : hi;
+    return below < above ? lo : hi;
+  }
 }
 
 /// The magnitude of `d`; only for signed counts.
