@@ -162,6 +162,10 @@ static_assert(qc::round<qc::seconds>(qc::milliseconds(LONG_MIN)).count() == -922
 static_assert(qc::floor<qc::seconds>(qc::milliseconds(LONG_MIN)).count() == -9223372036854776);
 static_assert(qc::ceil<qc::seconds>(qc::milliseconds(LONG_MAX)).count() == 9223372036854776);
 static_assert(qc::round<qc::seconds>(qc::system_clock::time_point::max()).time_since_epoch().count() == 9223372037);
+// Floor and ceil to a floating duration are the converted value.
+static_assert(qc::ceil<qc::duration<double>>(qc::milliseconds(1001)).count() == 1.001);
+static_assert(qc::floor<qc::duration<double>>(qc::milliseconds(-1001)).count() == -1.001);
+static_assert(qc::floor<qc::duration<float>>(qc::duration<double>(0.1)).count() == 0.1f);
 static_assert(qc::abs(qc::minutes(-4)) == qc::minutes(4));
 static_assert(qc::hours(1) == qc::minutes(60) && qc::minutes(1) < qc::seconds(61));
 static_assert((qc::minutes(1) + qc::seconds(1)).count() == 61);

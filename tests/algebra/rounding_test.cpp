@@ -1,6 +1,7 @@
 // floor, ceil and round where the result is representable but a naive
 // intermediate (the next tick up, or the coarse result in the fine period)
-// is not. Counts pass through a volatile, so that the
+// is not; and floor and ceil to a floating duration, which give exactly what
+// duration_cast gives. Counts pass through a volatile, so that the
 // arithmetic runs (and is checked by UBSan) at run time.
 
 #include <quendra/chrono/duration.hpp>
@@ -88,6 +89,30 @@ TEST(RoundingAtTheLimits, TimePointsGiveTheExactResult) {
       {"ceil<s>(max)", qc::ceil<qc::seconds>(hi).time_since_epoch().count(), 9223372037},
   };
   for (const row& r : rows) EXPECT_EQ(r.got, r.want) << r.what;
+}
+
+// std's reference algorithm compares the cast back in the common type, where
+// 1.001 s is not exactly 1001 ms, and then steps by a whole second.
+TEST(FloorCeilToFloating, GiveTheConvertedValue) {
+  using dsec = qc::duration<double>;
+  EXPECT_EQ(qc::ceil<dsec>(at_run_time(qc::milliseconds(1001))).count(), 1.001);
+  EXPECT_EQ(qc::floor<dsec>(at_run_time(qc::milliseconds(-1001))).count(), -1.001);
+  EXPECT_EQ(qc::floor<qc::duration<float>>(at_run_time(qc::duration<double>(0.1))).count(), 0.1f);
+  using kilo_sec = qc::duration<double, quendra::kilo>;
+  EXPECT_EQ(qc::ceil<kilo_sec>(at_run_time(qc::seconds(1))).count(), 0.001);
+
+  using point = qc::time_point<tag_clock, qc::milliseconds>;
+  EXPECT_EQ(qc::ceil<dsec>(point(at_run_time(qc::milliseconds(1001)))).time_since_epoch().count(), 1.001);
+  EXPECT_EQ(qc::floor<dsec>(point(at_run_time(qc::milliseconds(-1001)))).time_since_epoch().count(), -1.001);
+
+  for (long c = -20000; c <= 20000; c += 3) {
+    const auto ms = at_run_time(qc::milliseconds(c));
+    const auto us = at_run_time(qc::duration<int, quendra::micro>(static_cast<int>(c) * 37));
+    EXPECT_EQ(qc::floor<dsec>(ms).count(), qc::duration_cast<dsec>(ms).count()) << c;
+    EXPECT_EQ(qc::ceil<dsec>(ms).count(), qc::duration_cast<dsec>(ms).count()) << c;
+    EXPECT_EQ(qc::floor<dsec>(us).count(), qc::duration_cast<dsec>(us).count()) << c;
+    EXPECT_EQ(qc::ceil<dsec>(us).count(), qc::duration_cast<dsec>(us).count()) << c;
+  }
 }
 
 }  // namespace

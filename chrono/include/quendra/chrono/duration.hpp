@@ -315,13 +315,17 @@ constexpr To rounded_cast(const duration<Rep, Period>& d) noexcept {
 
 }  // namespace chrono_detail
 
-// Integral counts take the exact path; other counts step from the truncated
-// value.
+// Integral counts take the exact path; a floating `To` takes the converted
+// value itself (it needs no rounding, and stepping it by one tick would be
+// wrong); other counts step from the truncated value.
 
 /// The greatest `To` not above `d`.
 template <class To, class Rep, class Period>
 constexpr chrono_detail::if_duration<To> floor(const duration<Rep, Period>& d) {
-  if constexpr (chrono_detail::exact_count<Rep> && chrono_detail::exact_count<typename To::rep>) {
+  using to_rep = typename To::rep;
+  if constexpr (treat_as_floating_point_v<to_rep>) {
+    return duration_cast<To>(d);
+  } else if constexpr (chrono_detail::exact_count<Rep> && chrono_detail::exact_count<to_rep>) {
     return chrono_detail::rounded_cast<chrono_detail::rounding::down, To>(d);
   } else {
     const To t = duration_cast<To>(d);
@@ -333,7 +337,10 @@ constexpr chrono_detail::if_duration<To> floor(const duration<Rep, Period>& d) {
 /// The least `To` not below `d`.
 template <class To, class Rep, class Period>
 constexpr chrono_detail::if_duration<To> ceil(const duration<Rep, Period>& d) {
-  if constexpr (chrono_detail::exact_count<Rep> && chrono_detail::exact_count<typename To::rep>) {
+  using to_rep = typename To::rep;
+  if constexpr (treat_as_floating_point_v<to_rep>) {
+    return duration_cast<To>(d);
+  } else if constexpr (chrono_detail::exact_count<Rep> && chrono_detail::exact_count<to_rep>) {
     return chrono_detail::rounded_cast<chrono_detail::rounding::up, To>(d);
   } else {
     const To t = duration_cast<To>(d);
