@@ -6,15 +6,14 @@
 
 namespace {
 
+#ifdef QUENDRA_CONTROL
+using operand = quendra::ratio<1, 2>;
+#else
 struct ratio_lookalike {
   static constexpr long num = 1;
   static constexpr long den = 2;
   using type = ratio_lookalike;
 };
-
-#ifdef QUENDRA_CONTROL
-using operand = quendra::ratio<1, 2>;
-#else
 using operand = ratio_lookalike;
 #endif
 using one = quendra::ratio<1>;
