@@ -52,6 +52,29 @@ struct scalar_common<Rep1, Rep2,
 template <class Rep1, class Rep2>
 using scalar_common_t = typename scalar_common<Rep1, Rep2>::type;
 
+// std::chrono's durations, recognised by their shape so that this header
+// need not include <chrono> (nor name std's inline namespaces): D<Rep,
+// Period> with `rep` = Rep and `count()`, Period a template of two intmax_t
+// (std::ratio), neither of them ours. `ours` is the duration of the same
+// count type and period.
+template <class P>
+struct is_std_ratio : std::false_type {};
+template <template <std::intmax_t, std::intmax_t> class R, std::intmax_t N, std::intmax_t D>
+struct is_std_ratio<R<N, D>> : std::bool_constant<!ratio_detail::is_ratio<R<N, D>>::value> {};
+
+template <class T, class = void>
+struct std_duration {};
+template <template <class, class> class D, class Rep, class Period>
+struct std_duration<
+    D<Rep, Period>,
+    std::enable_if_t<is_std_ratio<Period>::value && !is_duration_v<D<Rep, Period>> &&
+                     std::is_same_v<typename D<Rep, Period>::rep, Rep> &&
+                     std::is_same_v<decltype(std::declval<const D<Rep, Period>&>().count()), Rep>>> {
+  using ours = duration<Rep, ratio<Period::num, Period::den>>;
+};
+template <class T>
+using ours_t = typename std_duration<T>::ours;
+
 // The period of the common type: the largest period both periods are whole
 // multiples of.
 template <class P1, class P2>
@@ -138,6 +161,32 @@ public:
 
   template <class Rep2, class Period2, std::enable_if_t<takes_duration<Rep2, Period2>, int> = 0>
   constexpr duration(const duration<Rep2, Period2>& d) : count_(duration_cast<duration>(d).count()) {}
+
+  // A std::chrono duration converts as one of ours of its count type and
+  // period would: implicitly where no precision is lost, otherwise only
+  // explicitly, truncating as duration_cast does.
+  template <template <class, class> class D, class Rep2, class Period2, class O = chrono_detail::ours_t<D<Rep2, Period2>>,
+            std::enable_if_t<takes_duration<Rep2, typename O::period>, int> = 0>
+  constexpr duration(const D<Rep2, Period2>& d) : duration(O(d.count())) {}
+  template <template <class, class> class D, class Rep2, class Period2, class O = chrono_detail::ours_t<D<Rep2, Period2>>,
+            std::enable_if_t<!takes_duration<Rep2, typename O::period> &&
+                                 ratio_detail::checked_divide<typename O::period, period>::fits,
+                             long> = 0>
+  constexpr explicit duration(const D<Rep2, Period2>& d) : count_(duration_cast<duration>(O(d.count())).count()) {}
+
+  // ... and back, by the same rules.
+  template <template <class, class> class D, class Rep2, class Period2, class O = chrono_detail::ours_t<D<Rep2, Period2>>,
+            std::enable_if_t<std::is_convertible_v<duration, O>, int> = 0>
+  constexpr operator D<Rep2, Period2>() const {
+    return D<Rep2, Period2>(O(*this).count());
+  }
+  template <template <class, class> class D, class Rep2, class Period2, class O = chrono_detail::ours_t<D<Rep2, Period2>>,
+            std::enable_if_t<!std::is_convertible_v<duration, O> &&
+                                 ratio_detail::checked_divide<period, typename O::period>::fits,
+                             long> = 0>
+  constexpr explicit operator D<Rep2, Period2>() const {
+    return D<Rep2, Period2>(duration_cast<O>(*this).count());
+  }
 
   [[nodiscard]] constexpr rep count() const { return count_; }
 
@@ -272,6 +321,105 @@ constexpr bool operator>(const duration<R1, P1>& a, const duration<R2, P2>& b) {
 template <class R1, class P1, class R2, class P2>
 constexpr bool operator>=(const duration<R1, P1>& a, const duration<R2, P2>& b) {
   return !(a < b);
+}
+
+// One of ours against a std::chrono duration: the std side acts as the
+// duration of ours with its count type and period. Found by argument-
+// dependent lookup, so code using only std::chrono never sees them.
+
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr std::common_type_t<duration<R1, P1>, O> operator+(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a + O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr std::common_type_t<O, duration<R2, P2>> operator+(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) + b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr std::common_type_t<duration<R1, P1>, O> operator-(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a - O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr std::common_type_t<O, duration<R2, P2>> operator-(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) - b;
+}
+
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr bool operator==(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a == O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr bool operator==(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) == b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr bool operator!=(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a != O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr bool operator!=(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) != b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr bool operator<(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a < O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr bool operator<(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) < b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr bool operator<=(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a <= O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr bool operator<=(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) <= b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr bool operator>(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a > O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr bool operator>(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) > b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr bool operator>=(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a >= O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr bool operator>=(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) >= b;
+}
+
+/// duration_cast from a std::chrono duration to one of ours ...
+template <class ToDuration, template <class, class> class D, class Rep, class Period,
+          class O = chrono_detail::ours_t<D<Rep, Period>>>
+constexpr chrono_detail::if_duration<ToDuration> duration_cast(const D<Rep, Period>& d) {
+  return chrono::duration_cast<ToDuration>(O(d.count()));
+}
+
+/// ... and from one of ours to a std::chrono duration.
+template <class ToDuration, class Rep, class Period, class O = chrono_detail::ours_t<ToDuration>>
+constexpr ToDuration duration_cast(const duration<Rep, Period>& d) {
+  return ToDuration(chrono::duration_cast<O>(d).count());
 }
 
 namespace chrono_detail {
