@@ -137,6 +137,22 @@ static_assert(std::is_same_v<qc::duration<long, ratio<2, 4>>::period, ratio<1, 2
 static_assert(std::is_same_v<qc::hours::rep, long> && std::is_same_v<qc::hours::period, ratio<3600>>);
 static_assert(std::is_same_v<qc::minutes::period, ratio<60>> && std::is_same_v<qc::seconds::period, ratio<1>>);
 
+// Days and weeks; zero, min and max never throw.
+static_assert(std::is_same_v<qc::days, qc::duration<long, ratio<86400>>> &&
+              std::is_same_v<qc::weeks, qc::duration<long, ratio<604800>>>);
+static_assert(qc::weeks(1) == qc::days(7) && qc::days(1) == qc::hours(24) && qc::weeks(-2) < qc::days(-13));
+static_assert(std::is_convertible_v<qc::weeks, qc::days> && !std::is_convertible_v<qc::days, qc::weeks>);
+static_assert(qc::floor<qc::weeks>(qc::days(-1)).count() == -1 && qc::round<qc::days>(qc::hours(36)).count() == 2);
+static_assert(noexcept(qc::seconds::zero()) && noexcept(qc::seconds::min()) && noexcept(qc::seconds::max()) &&
+              noexcept(qc::duration<double>::max()));
+static_assert(noexcept(qc::duration_values<int>::zero()) && noexcept(qc::duration_values<int>::min()) &&
+              noexcept(qc::duration_values<double>::max()));
+static_assert(noexcept(qc::system_clock::time_point::min()) && noexcept(qc::system_clock::time_point::max()));
+static_assert(noexcept(qc::duration_values<qc::cpu_time_triple>::zero()) &&
+              noexcept(qc::duration_values<qc::cpu_time_triple>::min()) &&
+              noexcept(qc::duration_values<qc::cpu_time_triple>::max()) &&
+              noexcept(qc::process_cpu_clock::duration::max()) && noexcept(qc::process_cpu_clock::time_point::min()));
+
 // Common types: the finest common period, the common count type.
 static_assert(std::is_same_v<std::common_type_t<qc::duration<int, ratio<1, 3>>, qc::duration<long, ratio<1, 2>>>,
                              qc::duration<long, ratio<1, 6>>>);

@@ -93,6 +93,8 @@ static_assert(std::is_same_v<decltype(qc::seconds(1) + std::chrono::milliseconds
                              qc::duration<std::common_type_t<long, std::chrono::milliseconds::rep>, quendra::milli>>);
 static_assert((std::chrono::minutes(2) - qc::seconds(30)).count() == 90);
 
+static_assert(std::chrono::hours(qc::weeks(1)).count() == 168 && qc::days(std::chrono::hours(49)).count() == 2);
+
 }  // namespace std_conversion_rules
 
 #endif

@@ -6,10 +6,12 @@
 #include "std_conversion_rules.hpp"
 
 #include <quendra/chrono/duration.hpp>
+#include <quendra/chrono/hash.hpp>
 #include <quendra/chrono/system_clocks.hpp>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -25,6 +27,9 @@ void check(bool ok, const char* what) {
   }
 }
 
+#ifdef QUENDRA_CHRONO_THREE_WAY_COMPARISON
+static_assert((qc::seconds(1) <=> 999ms) > 0 && (1000ms <=> qc::seconds(1)) == 0);
+#endif
 
 }  // namespace
 
@@ -39,6 +44,7 @@ int main() {
   check(std::chrono::seconds(qc::milliseconds(count)).count() == 1, "explicit our ms -> std s");
   check(qc::seconds(1) < theirs && theirs < qc::seconds(2) && theirs != qc::seconds(1), "mixed comparisons");
   check((theirs + qc::seconds(1)).count() == 2500 && (qc::seconds(2) - theirs).count() == 500, "mixed + and -");
+  check(std::hash<qc::milliseconds>{}(qc::milliseconds(count)) == std::hash<long>{}(count), "hash");
   std::printf("%d wrong\n", failures);
   return failures == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // Everything the library offers, in one include.
 
 #include <quendra/chrono/duration.hpp>
+#include <quendra/chrono/hash.hpp>
 #include <quendra/chrono/io.hpp>
 #include <quendra/chrono/process_cpu_clocks.hpp>
 #include <quendra/chrono/std_interop.hpp>

@@ -7,6 +7,13 @@
 #include <limits>
 #include <type_traits>
 
+// Three-way comparison where the language has it; <compare> only then.
+#if defined(__cpp_impl_three_way_comparison) && __cpp_impl_three_way_comparison >= 201907L && \
+    defined(__cpp_concepts) && __has_include(<compare>)
+#include <compare>
+#define QUENDRA_CHRONO_THREE_WAY_COMPARISON 1
+#endif
+
 namespace quendra::chrono {
 
 template <class Rep, class Period = ratio<1>>
@@ -22,9 +29,9 @@ inline constexpr bool treat_as_floating_point_v = treat_as_floating_point<Rep>::
 /// Limits of a duration's count type; specialise it for a custom count type.
 template <class Rep>
 struct duration_values {
-  static constexpr Rep zero() { return Rep(0); }
-  static constexpr Rep min() { return std::numeric_limits<Rep>::lowest(); }
-  static constexpr Rep max() { return std::numeric_limits<Rep>::max(); }
+  static constexpr Rep zero() noexcept { return Rep(0); }
+  static constexpr Rep min() noexcept { return std::numeric_limits<Rep>::lowest(); }
+  static constexpr Rep max() noexcept { return std::numeric_limits<Rep>::max(); }
 };
 
 namespace chrono_detail {
@@ -190,9 +197,9 @@ public:
 
   [[nodiscard]] constexpr rep count() const { return count_; }
 
-  [[nodiscard]] static constexpr duration zero() { return duration(duration_values<rep>::zero()); }
-  [[nodiscard]] static constexpr duration min() { return duration(duration_values<rep>::min()); }
-  [[nodiscard]] static constexpr duration max() { return duration(duration_values<rep>::max()); }
+  [[nodiscard]] static constexpr duration zero() noexcept { return duration(duration_values<rep>::zero()); }
+  [[nodiscard]] static constexpr duration min() noexcept { return duration(duration_values<rep>::min()); }
+  [[nodiscard]] static constexpr duration max() noexcept { return duration(duration_values<rep>::max()); }
 
   constexpr std::common_type_t<duration> operator+() const { return std::common_type_t<duration>(*this); }
   constexpr std::common_type_t<duration> operator-() const { return std::common_type_t<duration>(-count_); }
@@ -323,6 +330,17 @@ constexpr bool operator>=(const duration<R1, P1>& a, const duration<R2, P2>& b) 
   return !(a < b);
 }
 
+#ifdef QUENDRA_CHRONO_THREE_WAY_COMPARISON
+/// Where the common count type has <=>; the relational operators above stay
+/// and are preferred, so counts without <=> keep their order.
+template <class R1, class P1, class R2, class P2>
+  requires requires(const std::common_type_t<R1, R2>& x) { x <=> x; }
+constexpr auto operator<=>(const duration<R1, P1>& a, const duration<R2, P2>& b) {
+  using cd = std::common_type_t<duration<R1, P1>, duration<R2, P2>>;
+  return cd(a).count() <=> cd(b).count();
+}
+#endif
+
 // One of ours against a std::chrono duration: the std side acts as the
 // duration of ours with its count type and period. Found by argument-
 // dependent lookup, so code using only std::chrono never sees them.
@@ -408,6 +426,15 @@ template <template <class, class> class D, class R1, class P1, class R2, class P
 constexpr bool operator>=(const D<R1, P1>& a, const duration<R2, P2>& b) {
   return O(a.count()) >= b;
 }
+
+#ifdef QUENDRA_CHRONO_THREE_WAY_COMPARISON
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+  requires requires(const duration<R1, P1>& x, const O& y) { x <=> y; }
+constexpr auto operator<=>(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a <=> O(b.count());
+}
+#endif
 
 /// duration_cast from a std::chrono duration to one of ours ...
 template <class ToDuration, template <class, class> class D, class Rep, class Period,
@@ -526,6 +553,8 @@ using milliseconds = duration<long, milli>;
 using seconds = duration<long>;
 using minutes = duration<long, ratio<60>>;
 using hours = duration<long, ratio<3600>>;
+using days = duration<long, ratio<86400>>;
+using weeks = duration<long, ratio<604800>>;
 
 }  // namespace quendra::chrono
 
