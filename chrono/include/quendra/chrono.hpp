@@ -11,6 +11,7 @@
 #include <quendra/chrono/system_clocks.hpp>
 #include <quendra/chrono/thread_clock.hpp>
 #include <quendra/chrono/time_point.hpp>
+#include <quendra/chrono/version.hpp>
 #include <quendra/exception/exception.hpp>
 #include <quendra/ratio.hpp>
 #include <quendra/system/error_code.hpp>
