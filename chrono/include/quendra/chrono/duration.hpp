@@ -59,6 +59,10 @@ struct scalar_common<Rep1, Rep2,
 template <class Rep1, class Rep2>
 using scalar_common_t = typename scalar_common<Rep1, Rep2>::type;
 
+// Only named where it is not evaluated, as std::declval (spares <utility>).
+template <class T>
+T declared() noexcept;
+
 // std::chrono's durations, recognised by their shape so that this header
 // need not include <chrono> (nor name std's inline namespaces): D<Rep,
 // Period> with `rep` = Rep and `count()`, Period a template of two intmax_t
@@ -76,7 +80,7 @@ struct std_duration<
     D<Rep, Period>,
     std::enable_if_t<is_std_ratio<Period>::value && !is_duration_v<D<Rep, Period>> &&
                      std::is_same_v<typename D<Rep, Period>::rep, Rep> &&
-                     std::is_same_v<decltype(std::declval<const D<Rep, Period>&>().count()), Rep>>> {
+                     std::is_same_v<decltype(declared<const D<Rep, Period>&>().count()), Rep>>> {
   using ours = duration<Rep, ratio<Period::num, Period::den>>;
 };
 template <class T>
