@@ -461,35 +461,43 @@ inline constexpr bool exact_count = std::is_integral_v<Rep> && sizeof(Rep) <= si
 
 enum class rounding { down, up, nearest_even };
 
-// count * num / den rounded as asked, exact for every count of an
-// exact_count type: |count * num| < 2^127 and den <= long's maximum, so no
-// step can overflow.
-template <rounding Mode>
-constexpr ratio_detail::wide scale(ratio_detail::wide count, long num, long den) noexcept {
-  using wide = ratio_detail::wide;
-  const wide product = count * num;
-  const wide q = product / den;
-  const wide r = product % den;  // carries the sign of the product
+// n / den rounded as asked, for den > 0: no step can overflow (|r| < den,
+// and |q| < the maximum of T whenever den > 1).
+template <rounding Mode, class T>
+constexpr T divide_rounded(T n, T den) noexcept {
+  const T q = n / den;
+  const T r = n % den;  // carries the sign of n
   if (r == 0) return q;
   if constexpr (Mode == rounding::down) {
     return r < 0 ? q - 1 : q;
   } else if constexpr (Mode == rounding::up) {
     return r > 0 ? q + 1 : q;
   } else {
-    const wide twice = r < 0 ? -2 * r : 2 * r;
-    const wide away = r < 0 ? q - 1 : q + 1;
-    if (twice != den) return twice < den ? q : away;
+    const T mag = r < 0 ? -r : r;
+    const T rest = den - mag;  // the distance to the tick away from zero
+    const T away = r < 0 ? q - 1 : q + 1;
+    if (mag != rest) return mag < rest ? q : away;
     return q % 2 == 0 ? q : away;
   }
 }
 
-// `d` in ticks of `To`, rounded as asked; the result is exact and no
-// intermediate overflows, so it is right whenever it fits `To`'s count.
+// `d` in ticks of `To`, rounded as asked, exact: the product count * num is
+// formed in 128 bits (|count * num| < 2^127), or not at all where num is 1
+// and the count is a signed long at most, the common fine-to-coarse case,
+// which then stays in 64-bit arithmetic. The result is right whenever it
+// fits `To`'s count.
 template <rounding Mode, class To, class Rep, class Period>
 constexpr To rounded_cast(const duration<Rep, Period>& d) noexcept {
   using factor = ratio_divide<Period, typename To::period>;
-  const auto ticks = scale<Mode>(ratio_detail::wide(d.count()), factor::num, factor::den);
-  return To(static_cast<typename To::rep>(ticks));
+  using to_rep = typename To::rep;
+  using wide = ratio_detail::wide;
+  if constexpr (factor::den == 1) {
+    return To(static_cast<to_rep>(wide(d.count()) * factor::num));
+  } else if constexpr (factor::num == 1 && std::is_signed_v<Rep> && sizeof(Rep) <= sizeof(long)) {
+    return To(static_cast<to_rep>(divide_rounded<Mode, long>(static_cast<long>(d.count()), factor::den)));
+  } else {
+    return To(static_cast<to_rep>(divide_rounded<Mode, wide>(wide(d.count()) * factor::num, factor::den)));
+  }
 }
 
 }  // namespace chrono_detail
