@@ -67,21 +67,18 @@ T declared() noexcept;
 // need not include <chrono> (nor name std's inline namespaces): D<Rep,
 // Period> with `rep` = Rep and `count()`, Period a template of two intmax_t
 // (std::ratio), neither of them ours. `ours` is the duration of the same
-// count type and period.
-template <class P>
-struct is_std_ratio : std::false_type {};
-template <template <std::intmax_t, std::intmax_t> class R, std::intmax_t N, std::intmax_t D>
-struct is_std_ratio<R<N, D>> : std::bool_constant<!ratio_detail::is_ratio<R<N, D>>::value> {};
-
+// count type and period. The pattern D<Rep, R<N, M>> is matched before any
+// member of D is looked at.
 template <class T, class = void>
 struct std_duration {};
-template <template <class, class> class D, class Rep, class Period>
-struct std_duration<
-    D<Rep, Period>,
-    std::enable_if_t<is_std_ratio<Period>::value && !is_duration_v<D<Rep, Period>> &&
-                     std::is_same_v<typename D<Rep, Period>::rep, Rep> &&
-                     std::is_same_v<decltype(declared<const D<Rep, Period>&>().count()), Rep>>> {
-  using ours = duration<Rep, ratio<Period::num, Period::den>>;
+template <template <class, class> class D, class Rep, template <std::intmax_t, std::intmax_t> class R,
+          std::intmax_t N, std::intmax_t M>
+struct std_duration<D<Rep, R<N, M>>,
+                    std::enable_if_t<!ratio_detail::is_ratio<R<N, M>>::value && !is_duration_v<D<Rep, R<N, M>>> &&
+                                     (R<N, M>::num > 0) && (R<N, M>::den > 0) &&
+                                     std::is_same_v<typename D<Rep, R<N, M>>::rep, Rep> &&
+                                     std::is_same_v<decltype(declared<const D<Rep, R<N, M>>&>().count()), Rep>>> {
+  using ours = duration<Rep, ratio<R<N, M>::num, R<N, M>::den>>;
 };
 template <class T>
 using ours_t = typename std_duration<T>::ours;
