@@ -67,18 +67,17 @@ T declared() noexcept;
 // need not include <chrono> (nor name std's inline namespaces): D<Rep,
 // Period> with `rep` = Rep and `count()`, Period a template of two intmax_t
 // (std::ratio), neither of them ours. `ours` is the duration of the same
-// count type and period. The pattern D<Rep, R<N, M>> is matched before any
-// member of D is looked at.
+// count type and period (reduced, as std's is). The pattern D<Rep, R<N, M>>
+// is matched before any member of D is looked at.
 template <class T, class = void>
 struct std_duration {};
 template <template <class, class> class D, class Rep, template <std::intmax_t, std::intmax_t> class R,
           std::intmax_t N, std::intmax_t M>
 struct std_duration<D<Rep, R<N, M>>,
                     std::enable_if_t<!ratio_detail::is_ratio<R<N, M>>::value && !is_duration_v<D<Rep, R<N, M>>> &&
-                                     (R<N, M>::num > 0) && (R<N, M>::den > 0) &&
                                      std::is_same_v<typename D<Rep, R<N, M>>::rep, Rep> &&
                                      std::is_same_v<decltype(declared<const D<Rep, R<N, M>>&>().count()), Rep>>> {
-  using ours = duration<Rep, ratio<R<N, M>::num, R<N, M>::den>>;
+  using ours = duration<Rep, typename ratio<N, M>::type>;
 };
 template <class T>
 using ours_t = typename std_duration<T>::ours;
