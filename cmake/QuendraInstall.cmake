@@ -29,6 +29,8 @@ function(quendra_install_rules)
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(DIRECTORY ${QUENDRA_INSTALLED_HEADER_DIRS}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+  install(FILES ${QUENDRA_CHRONO_GENERATED_INCLUDE}/quendra/chrono/version.hpp
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quendra/chrono COMPONENT development)
 
   install(EXPORT ${arg_EXPORT}
     NAMESPACE quendra::

@@ -51,25 +51,49 @@ long double cast_sample_bound() {
   return std::floor(std::min({cast_bound<D1, D2>(), cast_bound<D1, ct>(), via_target}) / 2);
 }
 
+// std's floor and ceil to a floating duration step by a whole tick after
+// comparing the inexact cast: the cast itself is the right answer there.
+template <class To, class D>
+To std_floor(const D& d) {
+  if constexpr (qc::treat_as_floating_point_v<typename To::rep>) return std::chrono::duration_cast<To>(d);
+  else return std::chrono::floor<To>(d);
+}
+template <class To, class D>
+To std_ceil(const D& d) {
+  if constexpr (qc::treat_as_floating_point_v<typename To::rep>) return std::chrono::duration_cast<To>(d);
+  else return std::chrono::ceil<To>(d);
+}
+
+// std's round compares the next tick of D2 in the common type: where one
+// tick of D2 does not fit there, std has no defined answer to compare with.
+template <class D1, class D2>
+bool std_rounds() {
+  return !qc::treat_as_floating_point_v<typename D2::rep> && cast_bound<D2, std::common_type_t<D1, D2>>() >= 1;
+}
+
 template <class D1, class D2>
 void check_casts(const D1& d, const std::string& context) {
   const std_duration<D1> s(d.count());
   expect_same_duration(qc::duration_cast<D2>(d), std::chrono::duration_cast<std_duration<D2>>(s),
                        "duration_cast " + context);
-  expect_same_duration(qc::floor<D2>(d), std::chrono::floor<std_duration<D2>>(s), "floor " + context);
-  expect_same_duration(qc::ceil<D2>(d), std::chrono::ceil<std_duration<D2>>(s), "ceil " + context);
-  if constexpr (!qc::treat_as_floating_point_v<typename D2::rep>)
-    expect_same_duration(qc::round<D2>(d), std::chrono::round<std_duration<D2>>(s), "round " + context);
+  expect_same_duration(qc::floor<D2>(d), std_floor<std_duration<D2>>(s), "floor " + context);
+  expect_same_duration(qc::ceil<D2>(d), std_ceil<std_duration<D2>>(s), "ceil " + context);
+  if constexpr (!qc::treat_as_floating_point_v<typename D2::rep>) {
+    if (std_rounds<D1, D2>())
+      expect_same_duration(qc::round<D2>(d), std::chrono::round<std_duration<D2>>(s), "round " + context);
+  }
   expect_same_duration(qc::abs(d), std::chrono::abs(s), "abs " + context);
 
   const our_point<D1> t(d);
   const std_point<D1> st(s);
   expect_same_point(qc::time_point_cast<D2>(t), std::chrono::time_point_cast<std_duration<D2>>(st),
                     "time_point_cast " + context);
-  expect_same_point(qc::floor<D2>(t), std::chrono::floor<std_duration<D2>>(st), "floor point " + context);
-  expect_same_point(qc::ceil<D2>(t), std::chrono::ceil<std_duration<D2>>(st), "ceil point " + context);
-  if constexpr (!qc::treat_as_floating_point_v<typename D2::rep>)
-    expect_same_point(qc::round<D2>(t), std::chrono::round<std_duration<D2>>(st), "round point " + context);
+  expect_same_duration(qc::floor<D2>(t).time_since_epoch(), std_floor<std_duration<D2>>(s), "floor point " + context);
+  expect_same_duration(qc::ceil<D2>(t).time_since_epoch(), std_ceil<std_duration<D2>>(s), "ceil point " + context);
+  if constexpr (!qc::treat_as_floating_point_v<typename D2::rep>) {
+    if (std_rounds<D1, D2>())
+      expect_same_point(qc::round<D2>(t), std::chrono::round<std_duration<D2>>(st), "round point " + context);
+  }
 
   if constexpr (std::is_convertible_v<D1, D2>) {
     const D2 implicit = d;

@@ -100,6 +100,28 @@ static_assert(compares_like_std_with<ratio<M - 1, M>, ratio<M - 2, M - 1>, ratio
                                      ratio<-1, M>, ratio<0>, ratio<1>, ratio<-M, M - 1>, ratio<M / 2, M / 3>>());
 static_assert(compares_like_std_with<ratio<M / 2, M / 3>, ratio<M / 3, M / 5>, ratio<3, 2>, ratio<-(M / 2), M / 3>>());
 
+// A conversion whose period factor leaves long drops out of overload
+// resolution instead of stopping the build.
+using exa_ints = qc::duration<int, quendra::exa>;
+using tiny_ticks = qc::duration<long, ratio<1, M>>;
+using huge_ticks = qc::duration<long, ratio<M>>;
+[[maybe_unused]] constexpr int overload_taken(qc::milliseconds) { return 1; }
+constexpr int overload_taken(qc::seconds) { return 2; }
+static_assert(overload_taken(exa_ints(1)) == 2);
+static_assert(qc::seconds(exa_ints(3)).count() == 3000000000000000000);
+static_assert(!std::is_convertible_v<exa_ints, qc::milliseconds> && std::is_convertible_v<exa_ints, qc::seconds>);
+static_assert(!std::is_convertible_v<tiny_ticks, huge_ticks> && !std::is_convertible_v<huge_ticks, tiny_ticks>);
+static_assert(!std::is_constructible_v<tiny_ticks, huge_ticks> && !std::is_constructible_v<huge_ticks, tiny_ticks>);
+static_assert(!std::is_convertible_v<qc::duration<double, ratio<1, M>>, qc::duration<double, ratio<M>>> &&
+              !std::is_convertible_v<qc::duration<double, quendra::exa>, qc::duration<double, quendra::atto>>);
+static_assert(std::is_convertible_v<qc::duration<double, quendra::exa>, qc::duration<double>>);
+static_assert(!std::is_convertible_v<qc::time_point<qc::system_clock, tiny_ticks>,
+                                     qc::time_point<qc::system_clock, huge_ticks>>);
+// At the edge of long the factor still fits, and the conversion is offered.
+static_assert(std::is_convertible_v<huge_ticks, qc::duration<long, ratio<1, 1>>> &&
+              std::is_convertible_v<qc::duration<long, ratio<1, M>>, qc::duration<long, ratio<1, M>>> &&
+              std::is_convertible_v<qc::duration<long, ratio<M, 7>>, qc::duration<long, ratio<1, 7>>>);
+
 // Durations and time points hold exactly their count and copy as bytes.
 static_assert(sizeof(qc::nanoseconds) == sizeof(long) && std::is_trivially_copyable_v<qc::nanoseconds>);
 static_assert(sizeof(qc::duration<int, ratio<1, 3>>) == sizeof(int));
@@ -114,6 +136,22 @@ static_assert(std::is_trivially_default_constructible_v<qc::seconds>);
 static_assert(std::is_same_v<qc::duration<long, ratio<2, 4>>::period, ratio<1, 2>>);
 static_assert(std::is_same_v<qc::hours::rep, long> && std::is_same_v<qc::hours::period, ratio<3600>>);
 static_assert(std::is_same_v<qc::minutes::period, ratio<60>> && std::is_same_v<qc::seconds::period, ratio<1>>);
+
+// Days and weeks; zero, min and max never throw.
+static_assert(std::is_same_v<qc::days, qc::duration<long, ratio<86400>>> &&
+              std::is_same_v<qc::weeks, qc::duration<long, ratio<604800>>>);
+static_assert(qc::weeks(1) == qc::days(7) && qc::days(1) == qc::hours(24) && qc::weeks(-2) < qc::days(-13));
+static_assert(std::is_convertible_v<qc::weeks, qc::days> && !std::is_convertible_v<qc::days, qc::weeks>);
+static_assert(qc::floor<qc::weeks>(qc::days(-1)).count() == -1 && qc::round<qc::days>(qc::hours(36)).count() == 2);
+static_assert(noexcept(qc::seconds::zero()) && noexcept(qc::seconds::min()) && noexcept(qc::seconds::max()) &&
+              noexcept(qc::duration<double>::max()));
+static_assert(noexcept(qc::duration_values<int>::zero()) && noexcept(qc::duration_values<int>::min()) &&
+              noexcept(qc::duration_values<double>::max()));
+static_assert(noexcept(qc::system_clock::time_point::min()) && noexcept(qc::system_clock::time_point::max()));
+static_assert(noexcept(qc::duration_values<qc::cpu_time_triple>::zero()) &&
+              noexcept(qc::duration_values<qc::cpu_time_triple>::min()) &&
+              noexcept(qc::duration_values<qc::cpu_time_triple>::max()) &&
+              noexcept(qc::process_cpu_clock::duration::max()) && noexcept(qc::process_cpu_clock::time_point::min()));
 
 // Common types: the finest common period, the common count type.
 static_assert(std::is_same_v<std::common_type_t<qc::duration<int, ratio<1, 3>>, qc::duration<long, ratio<1, 2>>>,
@@ -133,6 +171,17 @@ static_assert(qc::ceil<qc::seconds>(qc::milliseconds(1001)).count() == 2);
 static_assert(qc::round<qc::seconds>(qc::milliseconds(2500)).count() == 2);
 static_assert(qc::round<qc::seconds>(qc::milliseconds(3500)).count() == 4);
 static_assert(qc::round<qc::seconds>(qc::milliseconds(-2500)).count() == -2);
+// Rounding at the ends of the range: an overflow on the way would not be a
+// constant expression.
+static_assert(qc::round<qc::seconds>(qc::nanoseconds::max()).count() == 9223372037);
+static_assert(qc::round<qc::seconds>(qc::milliseconds(LONG_MIN)).count() == -9223372036854776);
+static_assert(qc::floor<qc::seconds>(qc::milliseconds(LONG_MIN)).count() == -9223372036854776);
+static_assert(qc::ceil<qc::seconds>(qc::milliseconds(LONG_MAX)).count() == 9223372036854776);
+static_assert(qc::round<qc::seconds>(qc::system_clock::time_point::max()).time_since_epoch().count() == 9223372037);
+// Floor and ceil to a floating duration are the converted value.
+static_assert(qc::ceil<qc::duration<double>>(qc::milliseconds(1001)).count() == 1.001);
+static_assert(qc::floor<qc::duration<double>>(qc::milliseconds(-1001)).count() == -1.001);
+static_assert(qc::floor<qc::duration<float>>(qc::duration<double>(0.1)).count() == 0.1f);
 static_assert(qc::abs(qc::minutes(-4)) == qc::minutes(4));
 static_assert(qc::hours(1) == qc::minutes(60) && qc::minutes(1) < qc::seconds(61));
 static_assert((qc::minutes(1) + qc::seconds(1)).count() == 61);

@@ -4,6 +4,7 @@
 // Everything the library offers, in one include.
 
 #include <quendra/chrono/duration.hpp>
+#include <quendra/chrono/hash.hpp>
 #include <quendra/chrono/io.hpp>
 #include <quendra/chrono/process_cpu_clocks.hpp>
 #include <quendra/chrono/readable.hpp>
@@ -14,6 +15,7 @@
 #include <quendra/chrono/thread_cpu_clock.hpp>
 #include <quendra/chrono/time_point.hpp>
 #include <quendra/chrono/usage_clocks.hpp>
+#include <quendra/chrono/version.hpp>
 #include <quendra/exception/exception.hpp>
 #include <quendra/ratio.hpp>
 #include <quendra/system/error_code.hpp>

@@ -110,27 +110,61 @@ struct is_ratio : std::false_type {};
 template <long N, long D>
 struct is_ratio<ratio<N, D>> : std::true_type {};
 
-// Cross-reducing first leaves a reduced product: if it overflows, the exact
-// result does not fit either.
+// (n1/d1) * (n2/d2) for reduced operands, reduced. Cross-reducing first
+// leaves a reduced product: if it overflows, the exact result does not fit
+// either, and `fits` is false.
+constexpr fraction product(long n1, long d1, long n2, long d2) noexcept {
+  const long g1 = gcd(n1, d2);
+  const long g2 = gcd(n2, d1);
+  n1 /= g1;
+  d2 /= g1;
+  n2 /= g2;
+  d1 /= g2;
+  if (!mul_fits(n1, n2) || !mul_fits(d1, d2)) return fraction{0, 1, false};
+  return fraction{n1 * n2, d1 * d2, true};
+}
+
+// (n1/d1) / (n2/d2) for reduced operands with n2 != 0, the sign moved to the
+// numerator.
+constexpr fraction quotient(long n1, long d1, long n2, long d2) noexcept {
+  return n2 < 0 ? product(-n1, d1, d2, -n2) : product(n1, d1, d2, n2);
+}
+
 template <class R1, class R2>
 struct multiply {
   static_assert(is_ratio<R1>::value && is_ratio<R2>::value, "ratio_multiply: operands must be ratios");
-  static constexpr long g1 = gcd(R1::num, R2::den);
-  static constexpr long g2 = gcd(R2::num, R1::den);
-  static constexpr long n1 = R1::num / g1;
-  static constexpr long n2 = R2::num / g2;
-  static constexpr long d1 = R1::den / g2;
-  static constexpr long d2 = R2::den / g1;
-  static constexpr bool fits = mul_fits(n1, n2) && mul_fits(d1, d2);
-  static_assert(fits, "ratio arithmetic: result does not fit in long");
-  using type = ratio<fits ? n1 * n2 : 0, fits ? d1 * d2 : 1>;
+  static constexpr fraction f = product(R1::num, R1::den, R2::num, R2::den);
+  static_assert(f.fits, "ratio arithmetic: result does not fit in long");
+  using type = ratio<f.num, f.den>;
 };
 
 template <class R1, class R2>
 struct divide {
   static_assert(is_ratio<R1>::value && is_ratio<R2>::value, "ratio_divide: operands must be ratios");
   static_assert(R2::num != 0, "ratio_divide: division by zero");
-  using type = typename multiply<R1, ratio<R2::den, R2::num != 0 ? R2::num : 1>>::type;
+  static constexpr fraction f = R2::num != 0 ? quotient(R1::num, R1::den, R2::num, R2::den) : fraction{0, 1, true};
+  static_assert(f.fits, "ratio arithmetic: result does not fit in long");
+  using type = ratio<f.num, f.den>;
+};
+
+/// R1 / R2 without a diagnostic: `fits` says whether it lies in long's range,
+/// and `num`, `den` hold it when it does (0/1 otherwise). For overload
+/// resolution, which must be able to ask without stopping the build.
+template <class R1, class R2>
+struct checked_divide {
+  static_assert(is_ratio<R1>::value && is_ratio<R2>::value, "ratio_divide: operands must be ratios");
+  static constexpr fraction f = R2::num != 0 ? quotient(R1::num, R1::den, R2::num, R2::den) : fraction{0, 1, false};
+  static constexpr bool fits = f.fits;
+  static constexpr long num = f.num;
+  static constexpr long den = f.den;
+};
+
+// Instantiated by every comparison, so that a look-alike is refused.
+template <class R1, class R2>
+struct comparable {
+  static_assert(is_ratio<R1>::value && is_ratio<R2>::value, "ratio comparison: operands must be ratios");
+  static constexpr bool equal = R1::num == R2::num && R1::den == R2::den;
+  static constexpr bool less = ratio_detail::less(R1::num, R1::den, R2::num, R2::den);
 };
 
 template <class R1, class R2, int Sign>
@@ -153,17 +187,17 @@ template <class R1, class R2>
 using ratio_subtract = typename ratio_detail::add<R1, R2, -1>::type;
 
 template <class R1, class R2>
-struct ratio_equal : std::bool_constant<R1::num == R2::num && R1::den == R2::den> {};
+struct ratio_equal : std::bool_constant<ratio_detail::comparable<R1, R2>::equal> {};
 template <class R1, class R2>
-struct ratio_not_equal : std::bool_constant<!ratio_equal<R1, R2>::value> {};
+struct ratio_not_equal : std::bool_constant<!ratio_detail::comparable<R1, R2>::equal> {};
 template <class R1, class R2>
-struct ratio_less : std::bool_constant<ratio_detail::less(R1::num, R1::den, R2::num, R2::den)> {};
+struct ratio_less : std::bool_constant<ratio_detail::comparable<R1, R2>::less> {};
 template <class R1, class R2>
-struct ratio_less_equal : std::bool_constant<!ratio_less<R2, R1>::value> {};
+struct ratio_less_equal : std::bool_constant<!ratio_detail::comparable<R2, R1>::less> {};
 template <class R1, class R2>
-struct ratio_greater : std::bool_constant<ratio_less<R2, R1>::value> {};
+struct ratio_greater : std::bool_constant<ratio_detail::comparable<R2, R1>::less> {};
 template <class R1, class R2>
-struct ratio_greater_equal : std::bool_constant<!ratio_less<R1, R2>::value> {};
+struct ratio_greater_equal : std::bool_constant<!ratio_detail::comparable<R1, R2>::less> {};
 
 template <class R1, class R2>
 inline constexpr bool ratio_equal_v = ratio_equal<R1, R2>::value;

@@ -60,6 +60,24 @@ struct other_clock {};
 qc::seconds f(qc::time_point<tag_clock, qc::seconds> a, qc::time_point<PICK(tag_clock, other_clock), qc::seconds> b) {
   return a - b;
 }
+#elif CASE == 12
+// With std::chrono's durations, lossy conversions stay explicit both ways.
+#include <chrono>
+qc::seconds f(std::chrono::milliseconds m) { return PICK(qc::seconds(m), m); }
+#elif CASE == 13
+#include <chrono>
+std::chrono::seconds f(qc::milliseconds m) { return PICK(std::chrono::seconds(m), m); }
+#elif CASE == 14
+#include <chrono>
+qc::seconds f(std::chrono::duration<double> d) { return PICK(qc::duration_cast<qc::seconds>(d), d); }
+#elif CASE == 15
+#include <chrono>
+std::chrono::seconds f(qc::duration<double> d) { return PICK(qc::duration_cast<std::chrono::seconds>(d), d); }
+#elif CASE == 16
+// The explicit forms still refuse a period factor beyond long, with our message.
+#include <chrono>
+using exa_ints = std::chrono::duration<int, std::exa>;
+long f() { return qc::duration_cast<qc::PICK(seconds, milliseconds)>(exa_ints(1)).count(); }
 #else
 #error "unknown CASE"
 #endif

@@ -7,6 +7,13 @@
 #include <limits>
 #include <type_traits>
 
+// Three-way comparison where the language has it; <compare> only then.
+#if defined(__cpp_impl_three_way_comparison) && __cpp_impl_three_way_comparison >= 201907L && \
+    defined(__cpp_concepts) && __has_include(<compare>)
+#include <compare>
+#define QUENDRA_CHRONO_THREE_WAY_COMPARISON 1
+#endif
+
 namespace quendra::chrono {
 
 template <class Rep, class Period = ratio<1>>
@@ -22,9 +29,9 @@ inline constexpr bool treat_as_floating_point_v = treat_as_floating_point<Rep>::
 /// Limits of a duration's count type; specialise it for a custom count type.
 template <class Rep>
 struct duration_values {
-  static constexpr Rep zero() { return Rep(0); }
-  static constexpr Rep min() { return std::numeric_limits<Rep>::lowest(); }
-  static constexpr Rep max() { return std::numeric_limits<Rep>::max(); }
+  static constexpr Rep zero() noexcept { return Rep(0); }
+  static constexpr Rep min() noexcept { return std::numeric_limits<Rep>::lowest(); }
+  static constexpr Rep max() noexcept { return std::numeric_limits<Rep>::max(); }
 };
 
 namespace chrono_detail {
@@ -51,6 +58,29 @@ struct scalar_common<Rep1, Rep2,
 };
 template <class Rep1, class Rep2>
 using scalar_common_t = typename scalar_common<Rep1, Rep2>::type;
+
+// Only named where it is not evaluated, as std::declval (spares <utility>).
+template <class T>
+T declared() noexcept;
+
+// std::chrono's durations, recognised by their shape so that this header
+// need not include <chrono> (nor name std's inline namespaces): D<Rep,
+// Period> with `rep` = Rep and `count()`, Period a template of two intmax_t
+// (std::ratio), neither of them ours. `ours` is the duration of the same
+// count type and period (reduced, as std's is). The pattern D<Rep, R<N, M>>
+// is matched before any member of D is looked at.
+template <class T, class = void>
+struct std_duration {};
+template <template <class, class> class D, class Rep, template <std::intmax_t, std::intmax_t> class R,
+          std::intmax_t N, std::intmax_t M>
+struct std_duration<D<Rep, R<N, M>>,
+                    std::enable_if_t<!ratio_detail::is_ratio<R<N, M>>::value && !is_duration_v<D<Rep, R<N, M>>> &&
+                                     std::is_same_v<typename D<Rep, R<N, M>>::rep, Rep> &&
+                                     std::is_same_v<decltype(declared<const D<Rep, R<N, M>>&>().count()), Rep>>> {
+  using ours = duration<Rep, typename ratio<N, M>::type>;
+};
+template <class T>
+using ours_t = typename std_duration<T>::ours;
 
 // The period of the common type: the largest period both periods are whole
 // multiples of.
@@ -115,11 +145,14 @@ class duration {
       std::is_convertible_v<const Rep2&, Rep> &&
       (treat_as_floating_point_v<Rep> || !treat_as_floating_point_v<Rep2>);
 
-  // Lossless: floating counts, or a whole number of our ticks per source tick.
+  // Lossless: floating counts, or a whole number of our ticks per source tick;
+  // never where the period factor itself leaves long (asked without a
+  // diagnostic, so that such a conversion merely drops out).
   template <class Rep2, class Period2>
   static constexpr bool takes_duration =
-      treat_as_floating_point_v<Rep> ||
-      (ratio_divide<Period2, Period>::den == 1 && !treat_as_floating_point_v<Rep2>);
+      ratio_detail::checked_divide<Period2, Period>::fits &&
+      (treat_as_floating_point_v<Rep> ||
+       (ratio_detail::checked_divide<Period2, Period>::den == 1 && !treat_as_floating_point_v<Rep2>));
 
 public:
   using rep = Rep;
@@ -136,11 +169,37 @@ public:
   template <class Rep2, class Period2, std::enable_if_t<takes_duration<Rep2, Period2>, int> = 0>
   constexpr duration(const duration<Rep2, Period2>& d) : count_(duration_cast<duration>(d).count()) {}
 
+  // A std::chrono duration converts as one of ours of its count type and
+  // period would: implicitly where no precision is lost, otherwise only
+  // explicitly, truncating as duration_cast does.
+  template <template <class, class> class D, class Rep2, class Period2, class O = chrono_detail::ours_t<D<Rep2, Period2>>,
+            std::enable_if_t<takes_duration<Rep2, typename O::period>, int> = 0>
+  constexpr duration(const D<Rep2, Period2>& d) : duration(O(d.count())) {}
+  template <template <class, class> class D, class Rep2, class Period2, class O = chrono_detail::ours_t<D<Rep2, Period2>>,
+            std::enable_if_t<!takes_duration<Rep2, typename O::period> &&
+                                 ratio_detail::checked_divide<typename O::period, period>::fits,
+                             long> = 0>
+  constexpr explicit duration(const D<Rep2, Period2>& d) : count_(duration_cast<duration>(O(d.count())).count()) {}
+
+  // ... and back, by the same rules.
+  template <template <class, class> class D, class Rep2, class Period2, class O = chrono_detail::ours_t<D<Rep2, Period2>>,
+            std::enable_if_t<std::is_convertible_v<duration, O>, int> = 0>
+  constexpr operator D<Rep2, Period2>() const {
+    return D<Rep2, Period2>(O(*this).count());
+  }
+  template <template <class, class> class D, class Rep2, class Period2, class O = chrono_detail::ours_t<D<Rep2, Period2>>,
+            std::enable_if_t<!std::is_convertible_v<duration, O> &&
+                                 ratio_detail::checked_divide<period, typename O::period>::fits,
+                             long> = 0>
+  constexpr explicit operator D<Rep2, Period2>() const {
+    return D<Rep2, Period2>(duration_cast<O>(*this).count());
+  }
+
   [[nodiscard]] constexpr rep count() const { return count_; }
 
-  [[nodiscard]] static constexpr duration zero() { return duration(duration_values<rep>::zero()); }
-  [[nodiscard]] static constexpr duration min() { return duration(duration_values<rep>::min()); }
-  [[nodiscard]] static constexpr duration max() { return duration(duration_values<rep>::max()); }
+  [[nodiscard]] static constexpr duration zero() noexcept { return duration(duration_values<rep>::zero()); }
+  [[nodiscard]] static constexpr duration min() noexcept { return duration(duration_values<rep>::min()); }
+  [[nodiscard]] static constexpr duration max() noexcept { return duration(duration_values<rep>::max()); }
 
   constexpr std::common_type_t<duration> operator+() const { return std::common_type_t<duration>(*this); }
   constexpr std::common_type_t<duration> operator-() const { return std::common_type_t<duration>(-count_); }
@@ -271,32 +330,222 @@ constexpr bool operator>=(const duration<R1, P1>& a, const duration<R2, P2>& b) 
   return !(a < b);
 }
 
+#ifdef QUENDRA_CHRONO_THREE_WAY_COMPARISON
+/// Where the common count type has <=>; the relational operators above stay
+/// and are preferred, so counts without <=> keep their order.
+template <class R1, class P1, class R2, class P2>
+  requires requires(const std::common_type_t<R1, R2>& x) { x <=> x; }
+constexpr auto operator<=>(const duration<R1, P1>& a, const duration<R2, P2>& b) {
+  using cd = std::common_type_t<duration<R1, P1>, duration<R2, P2>>;
+  return cd(a).count() <=> cd(b).count();
+}
+#endif
+
+// One of ours against a std::chrono duration: the std side acts as the
+// duration of ours with its count type and period. Found by argument-
+// dependent lookup, so code using only std::chrono never sees them.
+
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr std::common_type_t<duration<R1, P1>, O> operator+(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a + O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr std::common_type_t<O, duration<R2, P2>> operator+(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) + b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr std::common_type_t<duration<R1, P1>, O> operator-(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a - O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr std::common_type_t<O, duration<R2, P2>> operator-(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) - b;
+}
+
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr bool operator==(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a == O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr bool operator==(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) == b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr bool operator!=(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a != O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr bool operator!=(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) != b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr bool operator<(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a < O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr bool operator<(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) < b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr bool operator<=(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a <= O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr bool operator<=(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) <= b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr bool operator>(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a > O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr bool operator>(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) > b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr bool operator>=(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a >= O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr bool operator>=(const D<R1, P1>& a, const duration<R2, P2>& b) {
+  return O(a.count()) >= b;
+}
+
+#ifdef QUENDRA_CHRONO_THREE_WAY_COMPARISON
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+  requires requires(const duration<R1, P1>& x, const O& y) { x <=> y; }
+constexpr auto operator<=>(const duration<R1, P1>& a, const D<R2, P2>& b) {
+  return a <=> O(b.count());
+}
+#endif
+
+/// duration_cast from a std::chrono duration to one of ours ...
+template <class ToDuration, template <class, class> class D, class Rep, class Period,
+          class O = chrono_detail::ours_t<D<Rep, Period>>>
+constexpr chrono_detail::if_duration<ToDuration> duration_cast(const D<Rep, Period>& d) {
+  return chrono::duration_cast<ToDuration>(O(d.count()));
+}
+
+/// ... and from one of ours to a std::chrono duration.
+template <class ToDuration, class Rep, class Period, class O = chrono_detail::ours_t<ToDuration>>
+constexpr ToDuration duration_cast(const duration<Rep, Period>& d) {
+  return ToDuration(chrono::duration_cast<O>(d).count());
+}
+
+namespace chrono_detail {
+
+// Counts whose product with any period factor is exact in 128 bits.
+template <class Rep>
+inline constexpr bool exact_count = std::is_integral_v<Rep> && sizeof(Rep) <= sizeof(long long);
+
+enum class rounding { down, up, nearest_even };
+
+// n / den rounded as asked, for den > 0: no step can overflow (|r| < den,
+// and |q| < the maximum of T whenever den > 1).
+template <rounding Mode, class T>
+constexpr T divide_rounded(T n, T den) noexcept {
+  const T q = n / den;
+  const T r = n % den;  // carries the sign of n
+  if (r == 0) return q;
+  if constexpr (Mode == rounding::down) {
+    return r < 0 ? q - 1 : q;
+  } else if constexpr (Mode == rounding::up) {
+    return r > 0 ? q + 1 : q;
+  } else {
+    const T mag = r < 0 ? -r : r;
+    const T rest = den - mag;  // the distance to the tick away from zero
+    const T away = r < 0 ? q - 1 : q + 1;
+    if (mag != rest) return mag < rest ? q : away;
+    return q % 2 == 0 ? q : away;
+  }
+}
+
+// `d` in ticks of `To`, rounded as asked, exact: the product count * num is
+// formed in 128 bits (|count * num| < 2^127), or not at all where num is 1
+// and the count is a signed long at most, the common fine-to-coarse case,
+// which then stays in 64-bit arithmetic. The result is right whenever it
+// fits `To`'s count.
+template <rounding Mode, class To, class Rep, class Period>
+constexpr To rounded_cast(const duration<Rep, Period>& d) noexcept {
+  using factor = ratio_divide<Period, typename To::period>;
+  using to_rep = typename To::rep;
+  using wide = ratio_detail::wide;
+  if constexpr (factor::den == 1) {
+    return To(static_cast<to_rep>(wide(d.count()) * factor::num));
+  } else if constexpr (factor::num == 1 && std::is_signed_v<Rep> && sizeof(Rep) <= sizeof(long)) {
+    return To(static_cast<to_rep>(divide_rounded<Mode, long>(static_cast<long>(d.count()), factor::den)));
+  } else {
+    return To(static_cast<to_rep>(divide_rounded<Mode, wide>(wide(d.count()) * factor::num, factor::den)));
+  }
+}
+
+}  // namespace chrono_detail
+
+// Integral counts take the exact path; a floating `To` takes the converted
+// value itself (it needs no rounding, and stepping it by one tick would be
+// wrong); other counts step from the truncated value.
+
 /// The greatest `To` not above `d`.
 template <class To, class Rep, class Period>
 constexpr chrono_detail::if_duration<To> floor(const duration<Rep, Period>& d) {
-  const To t = duration_cast<To>(d);
-  if (t > d) return t - To{1};
-  return t;
+  using to_rep = typename To::rep;
+  if constexpr (treat_as_floating_point_v<to_rep>) {
+    return duration_cast<To>(d);
+  } else if constexpr (chrono_detail::exact_count<Rep> && chrono_detail::exact_count<to_rep>) {
+    return chrono_detail::rounded_cast<chrono_detail::rounding::down, To>(d);
+  } else {
+    const To t = duration_cast<To>(d);
+    if (t > d) return t - To{1};
+    return t;
+  }
 }
 
 /// The least `To` not below `d`.
 template <class To, class Rep, class Period>
 constexpr chrono_detail::if_duration<To> ceil(const duration<Rep, Period>& d) {
-  const To t = duration_cast<To>(d);
-  if (t < d) return t + To{1};
-  return t;
+  using to_rep = typename To::rep;
+  if constexpr (treat_as_floating_point_v<to_rep>) {
+    return duration_cast<To>(d);
+  } else if constexpr (chrono_detail::exact_count<Rep> && chrono_detail::exact_count<to_rep>) {
+    return chrono_detail::rounded_cast<chrono_detail::rounding::up, To>(d);
+  } else {
+    const To t = duration_cast<To>(d);
+    if (t < d) return t + To{1};
+    return t;
+  }
 }
 
 /// The `To` nearest to `d`; halfway cases go to the even count.
 template <class To, class Rep, class Period,
           std::enable_if_t<!treat_as_floating_point_v<typename chrono_detail::if_duration<To>::rep>, int> = 0>
 constexpr To round(const duration<Rep, Period>& d) {
-  const To lo = chrono::floor<To>(d);
-  const To hi = lo + To{1};
-  const auto below = d - lo;
-  const auto above = hi - d;
-  if (below == above) return (lo.count() & 1) == 0 ? lo : hi;
-  return below < above ? lo : hi;
+  if constexpr (chrono_detail::exact_count<Rep> && chrono_detail::exact_count<typename To::rep>) {
+    return chrono_detail::rounded_cast<chrono_detail::rounding::nearest_even, To>(d);
+  } else {
+    const To lo = chrono::floor<To>(d);
+    const To hi = lo + To{1};
+    const auto below = d - lo;
+    const auto above = hi - d;
+    if (below == above) return (lo.count() & 1) == 0 ? lo : hi;
+    return below < above ? lo : hi;
+  }
 }
 
 /// The magnitude of `d`; only for signed counts.
@@ -312,6 +561,8 @@ using milliseconds = duration<long, milli>;
 using seconds = duration<long>;
 using minutes = duration<long, ratio<60>>;
 using hours = duration<long, ratio<3600>>;
+using days = duration<long, ratio<86400>>;
+using weeks = duration<long, ratio<604800>>;
 
 }  // namespace quendra::chrono
 

@@ -133,12 +133,12 @@ struct cpu_time_triple {
 /// Zero, lowest and highest triples, element-wise.
 template <>
 struct duration_values<cpu_time_triple> {
-  static constexpr cpu_time_triple zero() { return {0, 0, 0}; }
-  static constexpr cpu_time_triple min() {
+  static constexpr cpu_time_triple zero() noexcept { return {0, 0, 0}; }
+  static constexpr cpu_time_triple min() noexcept {
     constexpr long lo = std::numeric_limits<long>::min();
     return {lo, lo, lo};
   }
-  static constexpr cpu_time_triple max() {
+  static constexpr cpu_time_triple max() noexcept {
     constexpr long hi = std::numeric_limits<long>::max();
     return {hi, hi, hi};
   }

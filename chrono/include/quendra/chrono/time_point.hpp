@@ -43,8 +43,8 @@ public:
 
   [[nodiscard]] constexpr duration time_since_epoch() const { return d_; }
 
-  [[nodiscard]] static constexpr time_point min() { return time_point(duration::min()); }
-  [[nodiscard]] static constexpr time_point max() { return time_point(duration::max()); }
+  [[nodiscard]] static constexpr time_point min() noexcept { return time_point(duration::min()); }
+  [[nodiscard]] static constexpr time_point max() noexcept { return time_point(duration::max()); }
 
   constexpr time_point& operator+=(const duration& d) {
     d_ += d;
@@ -108,6 +108,14 @@ template <class C, class D1, class D2>
 constexpr bool operator>=(const time_point<C, D1>& a, const time_point<C, D2>& b) {
   return !(a < b);
 }
+
+#ifdef QUENDRA_CHRONO_THREE_WAY_COMPARISON
+template <class C, class D1, class D2>
+  requires requires(const D1& x, const D2& y) { x <=> y; }
+constexpr auto operator<=>(const time_point<C, D1>& a, const time_point<C, D2>& b) {
+  return a.time_since_epoch() <=> b.time_since_epoch();
+}
+#endif
 
 /// `t` with its duration converted by `duration_cast`.
 template <class To, class C, class D>
