@@ -1,5 +1,7 @@
 #include "clock_read.hpp"
 
+#include <quendra/chrono/system_clocks.hpp>
+
 #include <quendra/system/system_error.hpp>
 #include <quendra/throw_exception.hpp>
 
@@ -33,6 +35,8 @@ void report_failure(system::error_code& ec, const char* text) {
   const int value = errno;
   report(ec, category, value, text);
 }
+
+void report_read_failure(system::error_code& ec, const char* text) { report_failure(ec, text); }
 
 void report_tick_rate_failure(system::error_code& ec, const char* text) {
   const system::error_category& category = system::system_category();

@@ -50,6 +50,63 @@ public:
   [[nodiscard]] static time_point now(system::error_code& ec);
 };
 
+// Both clocks read the vDSO in user space, where a call into this library
+// would cost as much as the arithmetic: their reads are inline. They call
+// clock_gettime from the caller's code, so whatever interposes it in the
+// program sees these reads too. The library also holds an exported copy of
+// each, for programs built against 1.0.
+
+namespace chrono_detail {
+
+/// `ts` in nanoseconds: seconds * 10^9 + nanoseconds in two's complement,
+/// wrapping beyond 2262 with no undefined behaviour.
+constexpr long timespec_nanoseconds(const timespec& ts) noexcept {
+  using u = unsigned long;
+  return static_cast<long>(static_cast<u>(ts.tv_sec) * 1000000000UL + static_cast<u>(ts.tv_nsec));
+}
+
+/// Reports the read that has just failed: takes `system_category()`, then
+/// `errno`; throws `system_error` with `text` when `ec` is the sentinel, else
+/// stores both in `ec`. Out of line, so a read carries only the call.
+[[gnu::cold]] QUENDRA_CHRONO_API void report_read_failure(system::error_code& ec, const char* text);
+
+template <class TimePoint>
+TimePoint read_vdso_clock(clockid_t id) noexcept {
+  timespec ts;
+  // A failed call may leave `ts` unfilled: never read it then.
+  if (__builtin_expect(::clock_gettime(id, &ts) != 0, 0)) return TimePoint();
+  return TimePoint(typename TimePoint::duration(timespec_nanoseconds(ts)));
+}
+
+template <class TimePoint>
+TimePoint read_vdso_clock(clockid_t id, system::error_code& ec, const char* text) {
+  timespec ts;
+  if (__builtin_expect(::clock_gettime(id, &ts) != 0, 0)) {
+    report_read_failure(ec, text);
+    return TimePoint();
+  }
+  if (!system::system_detail::is_throws(ec)) ec.assign(0, system::system_category());
+  return TimePoint(typename TimePoint::duration(timespec_nanoseconds(ts)));
+}
+
+}  // namespace chrono_detail
+
+inline system_clock::time_point system_clock::now() noexcept {
+  return chrono_detail::read_vdso_clock<time_point>(CLOCK_REALTIME);
+}
+
+inline system_clock::time_point system_clock::now(system::error_code& ec) {
+  return chrono_detail::read_vdso_clock<time_point>(CLOCK_REALTIME, ec, "chrono::system_clock");
+}
+
+inline steady_clock::time_point steady_clock::now() noexcept {
+  return chrono_detail::read_vdso_clock<time_point>(CLOCK_MONOTONIC);
+}
+
+inline steady_clock::time_point steady_clock::now(system::error_code& ec) {
+  return chrono_detail::read_vdso_clock<time_point>(CLOCK_MONOTONIC, ec, "chrono::steady_clock");
+}
+
 }  // namespace quendra::chrono
 
 #endif
