@@ -54,7 +54,7 @@ public:
   /// The category the value belongs to.
   [[nodiscard]] const error_category& category() const noexcept { return *category_; }
   /// The category's text for the value, a `std::string`. Defined with the
-  /// category in <quendra/system/error_code.hpp>, which a caller includes.
+  /// category in `<quendra/system/error_code.hpp>`, which a caller includes.
   [[nodiscard]] auto message() const;
 
   /// True when the code holds an error (a value other than 0).
