@@ -70,41 +70,41 @@ constexpr long timespec_nanoseconds(const timespec& ts) noexcept {
 /// stores both in `ec`. Out of line, so a read carries only the call.
 [[gnu::cold]] QUENDRA_CHRONO_API void report_read_failure(system::error_code& ec, const char* text);
 
-template <class TimePoint>
-TimePoint read_vdso_clock(clockid_t id) noexcept {
+/// Clock `id` in nanoseconds; 0 when the call fails.
+inline long read_vdso_clock(clockid_t id) noexcept {
   timespec ts;
   // A failed call may leave `ts` unfilled: never read it then.
-  if (__builtin_expect(::clock_gettime(id, &ts) != 0, 0)) return TimePoint();
-  return TimePoint(typename TimePoint::duration(timespec_nanoseconds(ts)));
+  if (__builtin_expect(::clock_gettime(id, &ts) != 0, 0)) return 0;
+  return timespec_nanoseconds(ts);
 }
 
-template <class TimePoint>
-TimePoint read_vdso_clock(clockid_t id, system::error_code& ec, const char* text) {
+/// Clock `id` in nanoseconds, reported as the clocks' `now(ec)` report.
+inline long read_vdso_clock(clockid_t id, system::error_code& ec, const char* text) {
   timespec ts;
   if (__builtin_expect(::clock_gettime(id, &ts) != 0, 0)) {
     report_read_failure(ec, text);
-    return TimePoint();
+    return 0;
   }
   if (!system::system_detail::is_throws(ec)) ec.assign(0, system::system_category());
-  return TimePoint(typename TimePoint::duration(timespec_nanoseconds(ts)));
+  return timespec_nanoseconds(ts);
 }
 
 }  // namespace chrono_detail
 
 inline system_clock::time_point system_clock::now() noexcept {
-  return chrono_detail::read_vdso_clock<time_point>(CLOCK_REALTIME);
+  return time_point(duration(chrono_detail::read_vdso_clock(CLOCK_REALTIME)));
 }
 
 inline system_clock::time_point system_clock::now(system::error_code& ec) {
-  return chrono_detail::read_vdso_clock<time_point>(CLOCK_REALTIME, ec, "chrono::system_clock");
+  return time_point(duration(chrono_detail::read_vdso_clock(CLOCK_REALTIME, ec, "chrono::system_clock")));
 }
 
 inline steady_clock::time_point steady_clock::now() noexcept {
-  return chrono_detail::read_vdso_clock<time_point>(CLOCK_MONOTONIC);
+  return time_point(duration(chrono_detail::read_vdso_clock(CLOCK_MONOTONIC)));
 }
 
 inline steady_clock::time_point steady_clock::now(system::error_code& ec) {
-  return chrono_detail::read_vdso_clock<time_point>(CLOCK_MONOTONIC, ec, "chrono::steady_clock");
+  return time_point(duration(chrono_detail::read_vdso_clock(CLOCK_MONOTONIC, ec, "chrono::steady_clock")));
 }
 
 }  // namespace quendra::chrono
