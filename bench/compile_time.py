@@ -11,11 +11,15 @@ library and once with the standard library:
   system_clocks  <quendra/chrono/system_clocks.hpp> alone: one steady_clock::now()
                  and one duration_cast, against <chrono> doing the same.
 
-The compiles are interleaved (every round compiles each TU once, in an order
-that alternates), each TU compiles to an object file, and a ratio compares the
-medians of the two TUs of a pair. Prints a Markdown table and both ratios.
+Every round compiles each TU once to an object file, the two TUs of a pair
+one right after the other, in an order that alternates between rounds. A
+ratio is the median over the rounds of that round's ratio, so that load which
+comes and goes on the machine touches both sides alike. Time is the
+compiler's CPU time (user + system), which other work on a shared machine
+disturbs less than wall-clock time; the wall-clock ratio is printed beside it.
+Prints a Markdown table and both ratios.
 
-    bench/compile_time.py [--cxx g++] [--std c++17] [--flags "-O2"] [--rounds 11]
+    bench/compile_time.py [--cxx g++] [--std c++17] [--flags "-O2"] [--rounds 21]
                           [-I DIR ...] [--check]
 
 -I adds include directories after the source tree's (for instance the build
@@ -27,6 +31,7 @@ when the source tree has none. --check exits 1 when a ratio misses its goal.
 import argparse
 import glob
 import os
+import resource
 import shlex
 import statistics
 import subprocess
@@ -104,13 +109,19 @@ def command(args, includes, source, obj):
     return cmd + ["-c", source, "-o", obj]
 
 
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def compile_once(cmd):
-    start = time.perf_counter()
+    """(CPU seconds, wall-clock seconds) of one compile."""
+    cpu, wall = children_cpu(), time.perf_counter()
     result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    elapsed = time.perf_counter() - start
+    cpu, wall = children_cpu() - cpu, time.perf_counter() - wall
     if result.returncode != 0:
         sys.exit("compile failed: %s\n%s" % (" ".join(cmd), result.stdout))
-    return elapsed
+    return cpu, wall
 
 
 def preprocessed_lines(args, includes, source):
@@ -124,7 +135,7 @@ def main():
     parser.add_argument("--cxx", default=os.environ.get("CXX", "g++"))
     parser.add_argument("--std", default="c++17")
     parser.add_argument("--flags", default="-O2")
-    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--rounds", type=int, default=21)
     parser.add_argument("-I", "--include", action="append", default=[], dest="includes")
     parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
@@ -154,23 +165,26 @@ def main():
     if extra:
         print("Extra include directories: " + " ".join(os.path.relpath(d, REPO) for d in extra))
     print()
-    print("| TU pair | ours s | std s | ours lines | std lines | ratio | goal |")
-    print("|---|---:|---:|---:|---:|---:|---|")
-    missed = False
+
+    def median(i, side, which):
+        return statistics.median(t[which] for t in times[(i, side)])
+
+    print("| TU pair | ours CPU s | std CPU s | ratio | goal | wall-clock ratio | "
+          "ours lines | std lines |")
+    print("|---|---:|---:|---:|---|---:|---:|---:|")
+    ratios = []
     for i, (name, _, _, goal) in enumerate(PAIRS):
-        ours = statistics.median(times[(i, "ours")])
-        std = statistics.median(times[(i, "std")])
-        ratio = ours / std
-        ok = ratio <= goal
-        missed |= not ok
-        print("| %s | %.3f | %.3f | %d | %d | %.2f | <= %.2f: %s |" %
-              (name, ours, std, lines[(i, "ours")], lines[(i, "std")], ratio, goal,
-               "met" if ok else "**missed**"))
+        ours, std = median(i, "ours", 0), median(i, "std", 0)
+        ratio = statistics.median(o[0] / s[0] for o, s in zip(times[(i, "ours")], times[(i, "std")]))
+        ratios.append((name, ratio, ratio <= goal))
+        print("| %s | %.3f | %.3f | %.2f | <= %.2f: %s | %.2f | %d | %d |" %
+              (name, ours, std, ratio, goal, "met" if ratio <= goal else "**missed**",
+               statistics.median(o[1] / s[1] for o, s in zip(times[(i, "ours")], times[(i, "std")])),
+               lines[(i, "ours")], lines[(i, "std")]))
     print()
-    for i, (name, _, _, _) in enumerate(PAIRS):
-        print("%s ratio: %.2f" % (name, statistics.median(times[(i, "ours")]) /
-                                  statistics.median(times[(i, "std")])))
-    return 1 if args.check and missed else 0
+    for name, ratio, _ in ratios:
+        print("%s ratio: %.2f" % (name, ratio))
+    return 1 if args.check and not all(ok for _, _, ok in ratios) else 0
 
 
 if __name__ == "__main__":
