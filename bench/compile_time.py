@@ -23,7 +23,8 @@ Prints a Markdown table and both ratios.
                           [-I DIR ...] [--check]
 
 -I adds include directories after the source tree's (for instance the build
-tree's generated <quendra/chrono/version.hpp>: build/<preset>/chrono/include);
+tree's generated <quendra/chrono/version.hpp>: build/<preset>/chrono/include,
+relative to the current directory or to the repository);
 without -I, a build tree that holds a generated version.hpp is searched for
 when the source tree has none. --check exits 1 when a ratio misses its goal.
 """
@@ -102,6 +103,14 @@ def generated_include_dirs():
     return [os.path.dirname(os.path.dirname(os.path.dirname(found[0])))] if found else []
 
 
+def include_dir(path):
+    """`path` as given, else relative to the repository (build/<preset>/...)."""
+    for candidate in (os.path.abspath(path), os.path.join(REPO, path)):
+        if os.path.isdir(candidate):
+            return candidate
+    sys.exit("no include directory %s" % path)
+
+
 def command(args, includes, source, obj):
     cmd = [args.cxx, "-std=" + args.std] + shlex.split(args.flags)
     for d in includes:
@@ -140,7 +149,7 @@ def main():
     parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
 
-    extra = [os.path.abspath(d) for d in args.includes] or generated_include_dirs()
+    extra = [include_dir(d) for d in args.includes] or generated_include_dirs()
     includes = SOURCE_INCLUDES + extra
     with tempfile.TemporaryDirectory() as tmp:
         units = []  # (pair index, side, source, command)
