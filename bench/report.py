@@ -19,7 +19,10 @@ import sys
 import tempfile
 
 # Goals of the single-thread reads: largest median ratio to the bare call.
+# The vDSO clocks read inline in the caller, so their reporting read has the
+# tighter goal.
 GOALS = {"now": 1.03, "now_ec": 1.10, "now_throws": 1.03}
+VDSO_GOALS = {"now": 1.03, "now_ec": 1.05, "now_throws": 1.03}
 SCALING_GOAL = 0.9  # throughput at N threads over N times one thread's, vDSO clocks
 VDSO_CLOCKS = ("system_clock", "steady_clock")
 READS = ("now", "now_ec", "now_throws")
@@ -93,9 +96,10 @@ def single_thread_table(medians):
                      fmt_ratio(t / ns(bare_ns)) if bare_ns else "",
                      fmt_ratio(t / ns(std)) if std else ""]
             goal = ""
-            if read in GOALS:
-                ok = t / bare <= GOALS[read]
-                goal = "<= %.2f x bare: %s" % (GOALS[read], verdict(ok))
+            goals = VDSO_GOALS if clock in VDSO_CLOCKS else GOALS
+            if read in goals:
+                ok = t / bare <= goals[read]
+                goal = "<= %.2f x bare: %s" % (goals[read], verdict(ok))
                 if std:
                     goal += "; <= std: %s" % verdict(t <= ns(std))
             lines.append("| " + " | ".join(cells + [goal]) + " |")

@@ -49,6 +49,7 @@ TEST(ErrorCode, ComparesByValueAndCategoryIdentity) {
   EXPECT_NE(a, b);
   EXPECT_TRUE((a < b) != (b < a));
   EXPECT_FALSE(a < c);
+  EXPECT_EQ(a < b, qs::system_category() < qs::generic_category());
   EXPECT_LT(qs::error_code(1, test_cat()), qs::error_code(2, test_cat()));
   EXPECT_TRUE(qs::system_category() != qs::generic_category());
   EXPECT_TRUE(qs::system_category() == qs::system_category());
@@ -83,6 +84,23 @@ TEST(ErrorCode, ConvertsToStdErrorCode) {
   EXPECT_EQ(custom.message(), "test message 7");
   const std::error_code again = qs::error_code(8, test_cat());
   EXPECT_EQ(&custom.category(), &again.category());
+}
+
+bool is_eacces(const std::error_code& e) { return e == std::errc::permission_denied; }
+
+TEST(ErrorCode, ConvertsToStdErrorCodeWhereverOneIsExpected) {
+  const qs::error_code ours(EACCES, qs::system_category());
+  const std::error_code expected(EACCES, std::system_category());
+  std::error_code assigned;
+  assigned = ours;
+  EXPECT_EQ(assigned, expected);
+  EXPECT_EQ(std::error_code(ours), expected);
+  EXPECT_EQ(static_cast<std::error_code>(ours), expected);
+  EXPECT_TRUE(is_eacces(ours));
+  EXPECT_TRUE(expected == ours);
+  EXPECT_FALSE(std::error_code() == ours);
+  static_assert(std::is_convertible_v<qs::error_code, std::error_code>);
+  static_assert(noexcept(std::error_code(ours)));
 }
 
 TEST(Throws, IsTheReferenceWhoseAddressIsZero) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -30,7 +31,7 @@ protected:
     ASSERT_NE(cache, nullptr) << "the library exports no tick-factor cache";
     ASSERT_EQ(cache->load(), 0) << "needs a fresh process: run each test on its own (ctest does)";
   }
-  const std::atomic<long>* cache = nullptr;
+  const quendra_test::tick_cache_word* cache = nullptr;
   quendra_test::scoped_rows shim;
 };
 

@@ -1,5 +1,7 @@
 #include "clock_read.hpp"
 
+#include <quendra/chrono/system_clocks.hpp>
+
 #include <quendra/system/system_error.hpp>
 #include <quendra/throw_exception.hpp>
 
@@ -51,6 +53,10 @@ void report_call_failure(system::error_code& ec, const char* text, long result) 
 
 void report_error(system::error_code& ec, const char* text, int value) {
   report(ec, system::system_category(), value, text);
+}
+
+void report_read_failure(system::error_code& ec, const char* text, int result) {
+  report_call_failure(ec, text, result);
 }
 
 void report_tick_rate_failure(system::error_code& ec, const char* text) {

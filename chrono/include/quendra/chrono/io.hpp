@@ -1,13 +1,13 @@
 #ifndef QUENDRA_CHRONO_IO_HPP
 #define QUENDRA_CHRONO_IO_HPP
 
+#include <quendra/chrono/api.hpp>
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/process_cpu_clocks.hpp>
 #include <quendra/chrono/time_point.hpp>
 #include <quendra/ratio.hpp>
 
 #include <ostream>
-#include <sstream>
 #include <string>
 
 namespace quendra::chrono {
@@ -30,15 +30,15 @@ std::string unit_suffix() {
 
 // Formats with `os`'s flags, precision and locale into a string, then writes
 // that string at once, so a field width applies to the whole text and `os`
-// keeps its state.
+// keeps its state. `write(s, context)` writes the text to `s`. Out of line:
+// the string stream would otherwise be compiled into every caller.
+QUENDRA_CHRONO_API std::ostream& put_formatted(std::ostream& os, void (*write)(std::ostream&, const void*),
+                                               const void* context);
+
 template <class Write>
 std::ostream& put_formatted(std::ostream& os, Write write) {
-  std::ostringstream s;
-  s.flags(os.flags());
-  s.imbue(os.getloc());
-  s.precision(os.precision());
-  write(s);
-  return os << s.str();
+  return put_formatted(
+      os, [](std::ostream& s, const void* w) { (*static_cast<const Write*>(w))(s); }, &write);
 }
 
 }  // namespace chrono_detail

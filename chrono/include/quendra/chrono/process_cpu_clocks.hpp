@@ -5,9 +5,8 @@
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/time_point.hpp>
 #include <quendra/ratio.hpp>
-#include <quendra/system/error_code.hpp>
+#include <quendra/system/error_code_fwd.hpp>
 
-#include <atomic>
 #if __cplusplus >= 202002L
 #include <compare>
 #endif
@@ -27,14 +26,18 @@ namespace chrono_detail {
 /// `factor`, one word for the whole process (exported from the library, so
 /// every module that inlines this function shares it). The cache holds only
 /// 0 (not yet known), -1 or the final quotient, and never changes once set.
+///
+/// The word is read and written with the compilers' relaxed atomic builtins:
+/// the same operations `std::atomic<long>` makes, on the same eight bytes, so
+/// modules built against 1.0 share it, and this header needs no `<atomic>`.
 QUENDRA_CHRONO_API inline long tick_factor() noexcept {
-  static std::atomic<long> factor{0};
-  long f = factor.load(std::memory_order_relaxed);
+  static long factor = 0;
+  long f = __atomic_load_n(&factor, __ATOMIC_RELAXED);
   if (f != 0) return f;
   const long rate = ::sysconf(_SC_CLK_TCK);
   const long quotient = rate > 0 ? 1000000000L / rate : 0;
   f = quotient > 0 ? quotient : -1;
-  factor.store(f, std::memory_order_relaxed);
+  __atomic_store_n(&factor, f, __ATOMIC_RELAXED);
   return f;
 }
 

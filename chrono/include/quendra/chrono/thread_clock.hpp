@@ -5,7 +5,7 @@
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/time_point.hpp>
 #include <quendra/ratio.hpp>
-#include <quendra/system/error_code.hpp>
+#include <quendra/system/error_code_fwd.hpp>
 
 namespace quendra::chrono {
 

@@ -6,7 +6,7 @@
 #include <quendra/chrono/process_cpu_clocks.hpp>
 #include <quendra/chrono/time_point.hpp>
 #include <quendra/ratio.hpp>
-#include <quendra/system/error_code.hpp>
+#include <quendra/system/error_code_fwd.hpp>
 
 namespace quendra::chrono {
 

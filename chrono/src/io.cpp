@@ -1,0 +1,17 @@
+#include <quendra/chrono/io.hpp>
+
+#include <sstream>
+
+namespace quendra::chrono::chrono_detail {
+
+std::ostream& put_formatted(std::ostream& os, void (*write)(std::ostream&, const void*),
+                            const void* context) {
+  std::ostringstream s;
+  s.flags(os.flags());
+  s.imbue(os.getloc());
+  s.precision(os.precision());
+  write(s, context);
+  return os << s.str();
+}
+
+}  // namespace quendra::chrono::chrono_detail
