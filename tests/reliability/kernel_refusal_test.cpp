@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "seccomp_child.hpp"
+
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -21,12 +23,8 @@
 #include <type_traits>
 
 #include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/times.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qc = quendra::chrono;
@@ -34,45 +32,30 @@ namespace qs = quendra::system;
 
 namespace {
 
-constexpr int filter_refused = 77;  // child's exit code: no filter could be installed
-
-// Classic BPF, spelt out instead of the casting macros of <linux/filter.h>.
-constexpr sock_filter statement(unsigned code, unsigned k) {
-  return {static_cast<unsigned short>(code), 0, 0, k};
-}
-constexpr sock_filter jump_if(unsigned k, unsigned char if_true, unsigned char if_false) {
-  return {static_cast<unsigned short>(BPF_JMP | BPF_JEQ | BPF_K), if_true, if_false, k};
-}
-constexpr sock_filter load(std::size_t offset) {
-  return statement(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offset));
-}
+using quendra_test::allow;
+using quendra_test::child_result;
+using quendra_test::filter_refused;
+using quendra_test::jump_if;
+using quendra_test::load;
+using quendra_test::refuse;
+using quendra_test::write_all;
 
 // times() and clock_gettime(CLOCK_THREAD_CPUTIME_ID, ...) fail with `err`;
 // everything else, and every call of another architecture, is allowed.
 constexpr std::array<sock_filter, 11> program_refusing(int err) {
-  const unsigned refuse = SECCOMP_RET_ERRNO | (static_cast<unsigned>(err) & SECCOMP_RET_DATA);
   return {
       load(offsetof(seccomp_data, arch)),
       jump_if(AUDIT_ARCH_X86_64, 1, 0),
-      statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      allow(),
       load(offsetof(seccomp_data, nr)),
       jump_if(SYS_times, 0, 1),
-      statement(BPF_RET | BPF_K, refuse),
+      refuse(err),
       jump_if(SYS_clock_gettime, 0, 3),
       load(offsetof(seccomp_data, args)),  // low half of the first argument, the clock id
       jump_if(CLOCK_THREAD_CPUTIME_ID, 0, 1),
-      statement(BPF_RET | BPF_K, refuse),
-      statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      refuse(err),
+      allow(),
   };
-}
-
-// 0, or the errno with which the kernel turned the filter down.
-int install_filter(int err) {
-  auto code = program_refusing(err);
-  sock_fprog prog{static_cast<unsigned short>(code.size()), code.data()};
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
-  if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) return errno;
-  return 0;
 }
 
 using counts = std::array<long, 3>;
@@ -192,50 +175,14 @@ void check_all(findings& f, int err) {
   check_unaffected_clocks(f);
 }
 
-void write_all(int out, const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(out, text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 // Runs in the child: writes findings to `out`, returns the exit code.
 int child(int out, int err) {
-  const int refused = install_filter(err);
-  if (refused != 0) {
-    write_all(out, std::strerror(refused));
-    // EINVAL: no seccomp filters in this kernel; EACCES: not allowed to install one.
-    return refused == EINVAL || refused == EACCES ? filter_refused : 1;
-  }
+  const int refused = quendra_test::install_filter(program_refusing(err));
+  if (refused != 0) return quendra_test::refused_filter(out, refused);
   findings f;
   check_all(f, err);
   write_all(out, f.failures + f.notes);
   return f.failures.empty() ? 0 : 1;
-}
-
-struct child_result {
-  int status = -1;
-  std::string text;
-};
-
-child_result run_in_child(int err) {
-  int fds[2];
-  child_result r;
-  if (::pipe(fds) != 0) return r;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::_exit(child(fds[1], err));
-  }
-  ::close(fds[1]);
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-    r.text.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  return r;
 }
 
 struct refusal {
@@ -255,7 +202,7 @@ TEST_P(KernelRefusal, EveryAffectedReadReportsTheErrnoInAllThreeForms) {
 #if !defined(__x86_64__)
   GTEST_SKIP() << "the filter is written for x86_64 system call numbers";
 #endif
-  const child_result r = run_in_child(GetParam().err);
+  const child_result r = quendra_test::run_in_child(child, GetParam().err);
   if (r.status == filter_refused)
     GTEST_SKIP() << "the kernel would not install a seccomp filter (" << r.text
                  << "), so it cannot be made to refuse times() and clock_gettime here";

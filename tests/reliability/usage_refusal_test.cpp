@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "seccomp_child.hpp"
+
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -21,13 +23,9 @@
 #include <type_traits>
 
 #include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <pthread.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qc = quendra::chrono;
@@ -35,46 +33,32 @@ namespace qs = quendra::system;
 
 namespace {
 
-constexpr int filter_refused = 77;  // child's exit code: no filter could be installed
-
-constexpr sock_filter statement(unsigned code, unsigned k) {
-  return {static_cast<unsigned short>(code), 0, 0, k};
-}
-constexpr sock_filter jump_if(unsigned k, unsigned char if_true, unsigned char if_false) {
-  return {static_cast<unsigned short>(BPF_JMP | BPF_JEQ | BPF_K), if_true, if_false, k};
-}
-constexpr sock_filter load(std::size_t offset) {
-  return statement(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offset));
-}
+using quendra_test::allow;
+using quendra_test::child_result;
+using quendra_test::filter_refused;
+using quendra_test::jump_if;
+using quendra_test::load;
+using quendra_test::refuse;
+using quendra_test::write_all;
 
 // getrusage, and clock_gettime of CLOCK_PROCESS_CPUTIME_ID or of `thread_clock`,
 // fail with `err`; everything else, and every other architecture, is allowed.
 std::array<sock_filter, 13> program(int err, clockid_t thread_clock) {
-  const unsigned refuse = SECCOMP_RET_ERRNO | (static_cast<unsigned>(err) & SECCOMP_RET_DATA);
   return {
       load(offsetof(seccomp_data, arch)),
       jump_if(AUDIT_ARCH_X86_64, 1, 0),
-      statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      allow(),
       load(offsetof(seccomp_data, nr)),
       jump_if(SYS_getrusage, 0, 1),
-      statement(BPF_RET | BPF_K, refuse),
+      refuse(err),
       jump_if(SYS_clock_gettime, 0, 5),
       load(offsetof(seccomp_data, args)),  // low half of the first argument, the clock id
       jump_if(CLOCK_PROCESS_CPUTIME_ID, 2, 0),
       jump_if(static_cast<unsigned>(thread_clock), 1, 0),
-      statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      statement(BPF_RET | BPF_K, refuse),
-      statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      allow(),
+      refuse(err),
+      allow(),
   };
-}
-
-// 0, or the errno with which the kernel turned the filter down.
-int install_filter(int err, clockid_t thread_clock) {
-  std::array<sock_filter, 13> code = program(err, thread_clock);
-  sock_fprog prog{static_cast<unsigned short>(code.size()), code.data()};
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
-  if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) return errno;
-  return 0;
 }
 
 using counts = std::array<long, 3>;
@@ -171,23 +155,12 @@ void check_unaffected_clocks(findings& f) {
           "thread_clock failed under the filter");
 }
 
-void write_all(int out, const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(out, text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 // Runs in the child: writes findings to `out`, returns the exit code.
 int child(int out, int err) {
   clockid_t thread_clock{};
   if (::pthread_getcpuclockid(::pthread_self(), &thread_clock) != 0) return 1;
-  const int refused = install_filter(err, thread_clock);
-  if (refused != 0) {
-    write_all(out, std::strerror(refused));
-    return refused == EINVAL || refused == EACCES ? filter_refused : 1;
-  }
+  const int refused = quendra_test::install_filter(program(err, thread_clock));
+  if (refused != 0) return quendra_test::refused_filter(out, refused);
   findings f;
   check_filter_reaches_the_calls(f, err, thread_clock);
   for (const refused_clock& c : refused_clocks) check_refused(f, c, err == 0 ? EPERM : err);
@@ -196,37 +169,13 @@ int child(int out, int err) {
   return f.failures.empty() ? 0 : 1;
 }
 
-struct child_result {
-  int status = -1;
-  std::string text;
-};
-
-child_result run_in_child(int err) {
-  int fds[2];
-  child_result r;
-  if (::pipe(fds) != 0) return r;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::_exit(child(fds[1], err));
-  }
-  ::close(fds[1]);
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-    r.text.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  return r;
-}
-
 class UsageRefusal : public ::testing::TestWithParam<int> {};
 
 TEST_P(UsageRefusal, EveryReadReportsTheRefusalInAllThreeForms) {
 #if !defined(__x86_64__)
   GTEST_SKIP() << "the filter is written for x86_64 system call numbers";
 #endif
-  const child_result r = run_in_child(GetParam());
+  const child_result r = quendra_test::run_in_child(child, GetParam());
   if (r.status == filter_refused)
     GTEST_SKIP() << "the kernel would not install a seccomp filter (" << r.text << ")";
   EXPECT_EQ(r.status, 0) << r.text;
