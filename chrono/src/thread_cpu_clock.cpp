@@ -3,8 +3,13 @@
 #include "clock_read.hpp"
 
 #include <ctime>
+#include <thread>
+#include <type_traits>
 
 #include <pthread.h>
+
+// The constructor takes what std::thread hands out.
+static_assert(std::is_same_v<std::thread::native_handle_type, pthread_t>);
 
 namespace quendra::chrono {
 
@@ -13,7 +18,7 @@ constexpr const char* text = "chrono::thread_cpu_clock";
 }  // namespace
 
 // pthread_getcpuclockid returns its error rather than setting errno.
-thread_cpu_clock::thread_cpu_clock(std::thread::native_handle_type thread) noexcept
+thread_cpu_clock::thread_cpu_clock(pthread_t thread) noexcept
     : id_(), error_(::pthread_getcpuclockid(thread, &id_)) {}
 
 thread_cpu_clock thread_cpu_clock::this_thread() noexcept { return thread_cpu_clock(::pthread_self()); }

@@ -7,9 +7,9 @@
 #include <quendra/ratio.hpp>
 #include <quendra/system/error_code_fwd.hpp>
 
-#include <thread>
-
 #include <ctime>
+
+#include <pthread.h>
 
 namespace quendra::chrono {
 
@@ -33,8 +33,10 @@ public:
   static constexpr bool is_steady = true;
 
   /// The clock of `thread`, a thread of this process that has not been
-  /// joined or, if detached, has not ended (pthread_getcpuclockid's rule).
-  explicit thread_cpu_clock(std::thread::native_handle_type thread) noexcept;
+  /// joined or, if detached, has not ended (pthread_getcpuclockid's rule):
+  /// what `std::thread::native_handle()` returns, a `pthread_t` here (spelt
+  /// so to spare every includer `<thread>`).
+  explicit thread_cpu_clock(pthread_t thread) noexcept;
   /// The clock of the calling thread, whichever thread reads it later.
   [[nodiscard]] static thread_cpu_clock this_thread() noexcept;
 
