@@ -54,7 +54,7 @@ TEST(ThreeWay, OrdersDurationsAcrossPeriods) {
 TEST(ThreeWay, OrdersTimePointsAndSorts) {
   using point = qc::system_clock::time_point;
   std::vector<point> points = {point(qc::nanoseconds(3)), point(qc::nanoseconds(-1)), point(qc::nanoseconds(2))};
-  std::ranges::sort(points);
+  std::sort(points.begin(), points.end(), [](const point& a, const point& b) { return (a <=> b) < 0; });
   EXPECT_EQ(points.front().time_since_epoch().count(), -1);
   EXPECT_EQ(points.back().time_since_epoch().count(), 3);
   const qc::time_point<qc::system_clock, qc::seconds> whole(qc::seconds(1));

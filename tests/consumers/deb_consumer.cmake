@@ -136,11 +136,14 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${archive} OUTPUT_VARIABLE ar
 foreach(file libquendra_chrono_testing\\.a quendra/chrono/testing\\.hpp quendra_chrono_testing\\.pc)
   expect_match("the .tar.gz" "${archived}" "/${file}")
 endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${TESTING_CONSUMER_SRC} -B ${WORK}/testing_consumer -G ${GENERATOR}
-    -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-    -DCMAKE_CXX_FLAGS=${CXX_FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}
-    -DCMAKE_PREFIX_PATH=${WORK}/root/usr
-  COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/testing_consumer COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${CTEST} --output-on-failure WORKING_DIRECTORY ${WORK}/testing_consumer
-  COMMAND_ERROR_IS_FATAL ANY)
+# The companion's GoogleTest consumer, where a GoogleTest of the same C++ runtime exists.
+if(TESTING_CONSUMER_SRC)
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${TESTING_CONSUMER_SRC} -B ${WORK}/testing_consumer -G ${GENERATOR}
+      -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+      -DCMAKE_CXX_FLAGS=${CXX_FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}
+      -DCMAKE_PREFIX_PATH=${WORK}/root/usr
+    COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/testing_consumer COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${CTEST} --output-on-failure WORKING_DIRECTORY ${WORK}/testing_consumer
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()

@@ -22,6 +22,9 @@ foreach(line IN LISTS lines)
     list(APPEND exported "${CMAKE_MATCH_1}")
   endif()
 endforeach()
+# libc++ spells std's names in its inline namespace: read them as std's.
+list(TRANSFORM exported REPLACE "std::__1::" "std::")
+list(TRANSFORM exported REPLACE "std::basic_ostream<char, std::char_traits<char> >" "std::ostream")
 list(REMOVE_DUPLICATES exported)
 
 file(STRINGS ${REQUIRED} required)
