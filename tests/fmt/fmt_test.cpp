@@ -1,5 +1,5 @@
 // {fmt} formatting of durations, time points and triples: the text of the
-// stream output, fill, align and width, the readable form, rejected specs.
+// stream output, fill, align and width, the readable form, rejected options.
 
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/fmt.hpp>

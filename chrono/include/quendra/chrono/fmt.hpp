@@ -6,7 +6,7 @@
 // the umbrella header does not include this one.
 //
 // The text is that of io.hpp's operator<< (`42ns`, `1500ns since epoch`,
-// `{1;2;3}`). The format spec is `[[fill]align][width][r]`: fill is any one
+// `{1;2;3}`). The format options are `[[fill]align][width][r]`: fill is any one
 // character, align `<` (the default, as for text), `>` or `^`, width a count
 // of characters; `r` gives readable() of a duration (for a time point, of
 // its duration since the epoch, then ` since epoch`), where the count is a
@@ -30,9 +30,9 @@
 
 namespace quendra::chrono::fmt_detail {
 
-// A spec {fmt} cannot format: its format_error, as {fmt}'s own parsers raise;
+// Options {fmt} cannot format: its format_error, as {fmt}'s own parsers raise;
 // without exceptions the program ends, as {fmt} itself does then.
-[[noreturn]] inline void reject_spec(const char* why) {
+[[noreturn]] inline void reject_options(const char* why) {
 #if defined(__cpp_exceptions)
   throw ::fmt::format_error(why);
 #else
@@ -42,7 +42,7 @@ namespace quendra::chrono::fmt_detail {
 #endif
 }
 
-// Parses and applies the spec; `Readable` says whether `r` is accepted.
+// Parses and applies the options; `Readable` says whether `r` is accepted.
 template <bool Readable>
 class text_formatter {
 public:
@@ -62,14 +62,14 @@ public:
     }
     for (; it != end && *it >= '0' && *it <= '9'; ++it) {
       width_ = width_ * 10 + static_cast<std::size_t>(*it - '0');
-      if (width_ > 1000000) reject_spec("quendra::chrono: width too large");
+      if (width_ > 1000000) reject_options("quendra::chrono: width too large");
     }
     if (it != end && *it == 'r') {
-      if (!Readable) reject_spec("quendra::chrono: 'r' needs a duration with a numeric count");
+      if (!Readable) reject_options("quendra::chrono: 'r' needs a duration with a numeric count");
       readable_ = true;
       ++it;
     }
-    if (it != end && *it != '}') reject_spec("quendra::chrono: invalid format spec");
+    if (it != end && *it != '}') reject_options("quendra::chrono: invalid format options");
     return it;
   }
 
