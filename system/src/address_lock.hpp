@@ -1,8 +1,6 @@
 #ifndef QUENDRA_SYSTEM_SRC_ADDRESS_LOCK_HPP
 #define QUENDRA_SYSTEM_SRC_ADDRESS_LOCK_HPP
 
-#include <quendra/system/api.hpp>
-
 #include <atomic>
 
 namespace quendra::system::system_detail {
@@ -11,9 +9,8 @@ namespace quendra::system::system_detail {
 /// `object`'s address selects: one object always gets the same lock, and
 /// unrelated objects seldom share one. Hold it only for a few loads and
 /// stores: no allocation and no user code under it. A fork() waits until no
-/// thread holds one, so a child never finds one taken. Exported: the copy of
-/// system_error's members in libquendra_chrono takes the same locks.
-class QUENDRA_SYSTEM_API address_lock {
+/// thread holds one, so a child never finds one taken.
+class address_lock {
 public:
   explicit address_lock(const void* object) noexcept;
   ~address_lock();

@@ -26,7 +26,7 @@ public:
   /// a copy made while another thread composes sees the whole text or none.
   system_error(const system_error& other);
   system_error& operator=(const system_error& other);
-  /// Defined in the libraries, which alone emit the vtable and the type
+  /// Defined in libquendra_system, which alone emits the vtable and the type
   /// information: no user's translation unit (even one built -fno-rtti) does.
   ~system_error() override;
 
