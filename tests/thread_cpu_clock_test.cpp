@@ -135,8 +135,10 @@ void expect_every_read_fails(const qc::thread_cpu_clock& clock, int err) {
 
 // The kernel lets go of an ended thread's clock a moment after the C library
 // has seen it end: reads may succeed, with its final time, until then.
-bool first_failure_within_a_second(const qc::thread_cpu_clock& clock, qs::error_code& ec) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+bool first_failure_soon(const qc::thread_cpu_clock& clock, qs::error_code& ec) {
+  // Generous: the loop stops at the first failure, and valgrind or a loaded
+  // machine may take long to let a thread end.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   do {
     (void)clock.now(ec);
   } while (!ec && std::chrono::steady_clock::now() < give_up);
@@ -150,7 +152,7 @@ TEST(ThreadCpuClock, AThreadThatEndedCannotBeRead) {
   EXPECT_GE(clock.now(ec).time_since_epoch().count(), 0);
   ASSERT_FALSE(ec);
   w.end();
-  ASSERT_TRUE(first_failure_within_a_second(clock, ec));
+  ASSERT_TRUE(first_failure_soon(clock, ec));
   EXPECT_EQ(ec, qs::error_code(EINVAL, qs::system_category()));
   expect_every_read_fails(clock, EINVAL);
 }
@@ -160,7 +162,7 @@ TEST(ThreadCpuClock, AClockMadeForAThreadThatEndedKeepsTheRefusal) {
   std::thread t([] {});
   const qc::thread_cpu_clock probe(t.native_handle());
   qs::error_code ec;
-  ASSERT_TRUE(first_failure_within_a_second(probe, ec));
+  ASSERT_TRUE(first_failure_soon(probe, ec));
   const qc::thread_cpu_clock late(t.native_handle());
   qs::error_code late_ec;
   (void)late.now(late_ec);

@@ -172,9 +172,14 @@ TEST(UsageResolution, ProcessClocksCountOtherThreadsAndTheThreadClockDoesNot) {
   const auto thread = qc::thread_usage_clock::now();
   std::thread worker([] { burn(50000000); });
   worker.join();
+  const long thread_cpu = cpu_of<qc::thread_usage_clock>(qc::thread_usage_clock::now() - thread);
+  const long process_cpu = cpu_of<qc::process_usage_clock>(qc::process_usage_clock::now() - process);
   EXPECT_GE((qc::process_cputime_clock::now() - cputime).count(), 50000000);
-  EXPECT_GE(cpu_of<qc::process_usage_clock>(qc::process_usage_clock::now() - process), 45000000);
-  EXPECT_LT(cpu_of<qc::thread_usage_clock>(qc::thread_usage_clock::now() - thread), 25000000);
+  EXPECT_GE(process_cpu, 45000000);
+  // The worker's burn shows in the process's count and not in this thread's,
+  // however much this thread itself spent starting and joining it (a lot
+  // under valgrind, which runs one thread at a time).
+  EXPECT_GE(process_cpu - thread_cpu, 45000000);
 }
 
 TEST(UsageResolution, RealTimeIsTheMonotonicClock) {
