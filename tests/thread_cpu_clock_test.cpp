@@ -79,7 +79,9 @@ TEST(ThreadCpuClock, ASupervisorSeesTheBusyWorkerGrowAndTheIdleOneStayFlat) {
   const long idle_grew = count_of(idle_clock) - idle_start;
   EXPECT_GE(busy_now - busy_start, 50000000);
   EXPECT_GE(idle_grew, 0);
-  EXPECT_LT(idle_grew, 10000000) << "a thread asleep 1 ms at a time used 10 ms of CPU";
+  // Against the busy one's, not absolute: under valgrind every wake-up of the
+  // sleeper costs far more CPU than natively.
+  EXPECT_LT(idle_grew * 5, busy_now - busy_start) << "the sleeping worker used a fifth of the busy one's CPU";
 }
 
 TEST(ThreadCpuClock, ThisThreadReadsTheThreadThatMadeItWhoeverReads) {
