@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_clocks.hpp"  // now<> and now_ec<>, the reads every suite times
+
 #include <cerrno>
 #include <ctime>
 
@@ -25,17 +27,8 @@ namespace qc = quendra::chrono;
 
 namespace {
 
-template <class Clock>
-void now(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Clock::now());
-}
-
-template <class Clock>
-void now_ec(benchmark::State& state) {
-  quendra::system::error_code ec;
-  for (auto _ : state) benchmark::DoNotOptimize(Clock::now(ec));
-  benchmark::DoNotOptimize(ec);
-}
+using quendra_bench::now;
+using quendra_bench::now_ec;
 
 void thread_cpu_now(benchmark::State& state) {
   const qc::thread_cpu_clock clock = qc::thread_cpu_clock::this_thread();
