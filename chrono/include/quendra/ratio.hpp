@@ -8,15 +8,15 @@
 #include <quendra/cxx17_required>
 #endif
 
-#include <limits>
+#include <climits>
 #include <type_traits>
 
 namespace quendra {
 
 namespace ratio_detail {
 
-inline constexpr long long_max = std::numeric_limits<long>::max();
-inline constexpr long long_min = std::numeric_limits<long>::min();
+inline constexpr long long_max = LONG_MAX;
+inline constexpr long long_min = LONG_MIN;
 
 // Callers never pass long_min: ratios exclude it, so negation is always defined.
 constexpr long abs_value(long v) noexcept { return v < 0 ? -v : v; }

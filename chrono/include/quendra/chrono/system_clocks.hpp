@@ -2,8 +2,10 @@
 #define QUENDRA_CHRONO_SYSTEM_CLOCKS_HPP
 
 #include <quendra/chrono/api.hpp>
-#include <quendra/chrono/duration.hpp>
-#include <quendra/chrono/time_point.hpp>
+// The cores only, which leave out <limits>: min(), max() and abs() of a
+// duration whose count is a class of the user's need <quendra/chrono/duration.hpp>.
+#include <quendra/chrono/detail/duration_core.hpp>
+#include <quendra/chrono/detail/time_point_core.hpp>
 #include <quendra/ratio.hpp>
 #include <quendra/system/error_code_fwd.hpp>
 
