@@ -14,18 +14,18 @@ namespace quendra::chrono {
 
 namespace chrono_detail {
 
-// The unit after a count: a name for the common periods, else the period in
-// seconds in brackets.
+// Writes the unit after a count: a name for the common periods, else the
+// period in seconds in brackets, its numbers in decimal whatever the flags.
 template <class Period>
-std::string unit_suffix() {
-  if constexpr (ratio_equal_v<Period, nano>) return "ns";
-  else if constexpr (ratio_equal_v<Period, micro>) return "us";
-  else if constexpr (ratio_equal_v<Period, milli>) return "ms";
-  else if constexpr (ratio_equal_v<Period, ratio<1>>) return "s";
-  else if constexpr (ratio_equal_v<Period, ratio<60>>) return "min";
-  else if constexpr (ratio_equal_v<Period, ratio<3600>>) return "h";
-  else if constexpr (Period::den == 1) return "[" + std::to_string(Period::num) + "]s";
-  else return "[" + std::to_string(Period::num) + "/" + std::to_string(Period::den) + "]s";
+void put_unit(std::ostream& s) {
+  if constexpr (ratio_equal_v<Period, nano>) s << "ns";
+  else if constexpr (ratio_equal_v<Period, micro>) s << "us";
+  else if constexpr (ratio_equal_v<Period, milli>) s << "ms";
+  else if constexpr (ratio_equal_v<Period, ratio<1>>) s << "s";
+  else if constexpr (ratio_equal_v<Period, ratio<60>>) s << "min";
+  else if constexpr (ratio_equal_v<Period, ratio<3600>>) s << "h";
+  else if constexpr (Period::den == 1) s << "[" + std::to_string(Period::num) + "]s";
+  else s << "[" + std::to_string(Period::num) + "/" + std::to_string(Period::den) + "]s";
 }
 
 // Formats with `os`'s flags, precision and locale into a string, then writes
@@ -52,8 +52,10 @@ inline std::ostream& operator<<(std::ostream& os, const cpu_time_triple& t) {
 /// The count, then the unit: `42ns`, `2min`, `[1/3]s`.
 template <class Rep, class Period>
 std::ostream& operator<<(std::ostream& os, const duration<Rep, Period>& d) {
-  return chrono_detail::put_formatted(
-      os, [&d](std::ostream& s) { s << d.count() << chrono_detail::unit_suffix<typename Period::type>(); });
+  return chrono_detail::put_formatted(os, [&d](std::ostream& s) {
+    s << d.count();
+    chrono_detail::put_unit<typename Period::type>(s);
+  });
 }
 
 /// The duration since the clock's epoch, then ` since epoch`.
