@@ -15,12 +15,16 @@ namespace quendra::system {
 
 class error_category;
 
+// Both categories are objects of static storage that live from before any
+// caller runs to after every caller has ended: each call returns the same
+// reference and does nothing else, so a caller's optimiser may reuse it.
+
 /// The category of operating-system `errno` values. Leaves `errno` as it
 /// found it; safe to call from any thread without a lock.
-QUENDRA_SYSTEM_API const error_category& system_category() noexcept;
+[[gnu::const]] QUENDRA_SYSTEM_API const error_category& system_category() noexcept;
 
 /// The category of portable `errno` values.
-QUENDRA_SYSTEM_API const error_category& generic_category() noexcept;
+[[gnu::const]] QUENDRA_SYSTEM_API const error_category& generic_category() noexcept;
 
 namespace system_detail {
 
