@@ -56,6 +56,12 @@ TEST(DurationOutput, FormatsTheWholeTextWithTheStreamsFlags) {
   f << std::fixed << std::setprecision(2) << qc::duration<double>(0.125) << ' ' << std::hex
     << qc::nanoseconds(255);
   EXPECT_EQ(f.str(), "0.12s ffns");
+
+  // The count follows the flags; the period in brackets is plain decimal.
+  std::ostringstream p;
+  p << std::hex << qc::duration<int, ratio<1, 30>>(26) << ' ' << std::dec << std::showpos
+    << qc::duration<int, ratio<60, 7>>(3);
+  EXPECT_EQ(p.str(), "1a[1/30]s +3[60/7]s");
   // The stream keeps the state it was given, and no width is left over.
   EXPECT_TRUE(f.flags() & std::ios::hex);
   EXPECT_EQ(f.precision(), 2);
