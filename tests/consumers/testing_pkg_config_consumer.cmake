@@ -1,21 +1,33 @@
 # Builds the testing consumer with the compiler, pkg-config's answer for
 # quendra_chrono_testing and GoogleTest's libraries, then runs it:
 #   cmake -DPKG_CONFIG=... -DPC_DIR=... -DCXX=... -DFLAGS=... -DSOURCE_DIR=...
-#         -DOUTPUT_DIR=... -P testing_pkg_config_consumer.cmake
+#         -DOUTPUT_DIR=... [-DSTATIC=ON -DREADELF=...] -P testing_pkg_config_consumer.cmake
+# STATIC: the tree holds the static archives, linked with `pkg-config --static`;
+# the program must then load no quendra shared object.
 set(ENV{PKG_CONFIG_PATH} "${PC_DIR}")
 unset(ENV{PKG_CONFIG_LIBDIR})
 
-execute_process(COMMAND ${PKG_CONFIG} --cflags --libs quendra_chrono_testing
+if(STATIC)
+  set(static_option --static)
+endif()
+execute_process(COMMAND ${PKG_CONFIG} ${static_option} --cflags --libs quendra_chrono_testing
   OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${PKG_CONFIG} --variable=libdir quendra_chrono
   OUTPUT_VARIABLE libdir OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 separate_arguments(flags UNIX_COMMAND "${flags}")
+if(NOT STATIC)
+  set(rpath -Wl,-rpath,${libdir})
+endif()
 separate_arguments(extra_flags UNIX_COMMAND "${FLAGS}")
 
 file(MAKE_DIRECTORY ${OUTPUT_DIR})
 set(command ${CXX} -std=c++17 ${extra_flags} ${SOURCE_DIR}/readme_example.cpp ${SOURCE_DIR}/more_checks.cpp ${SOURCE_DIR}/stopwatch_checks.cpp
-            -o ${OUTPUT_DIR}/my_tests ${flags} -lgtest_main -lgtest -pthread -Wl,-rpath,${libdir})
+            -o ${OUTPUT_DIR}/my_tests ${flags} -lgtest_main -lgtest -pthread ${rpath})
 list(JOIN command " " shown)
 message(STATUS "${shown}")
 execute_process(COMMAND ${command} COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${OUTPUT_DIR}/my_tests COMMAND_ERROR_IS_FATAL ANY)
+if(STATIC)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DREADELF=${READELF} -DPROGRAM=${OUTPUT_DIR}/my_tests
+    -P ${CMAKE_CURRENT_LIST_DIR}/check_static.cmake COMMAND_ERROR_IS_FATAL ANY)
+endif()
