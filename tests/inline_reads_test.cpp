@@ -83,6 +83,7 @@ const read_form forms[] = {
      inline_plain<qc::system_clock>, inline_reporting<qc::system_clock>},
     {"steady_clock_inline", CLOCK_MONOTONIC, "chrono::steady_clock",
      inline_plain<qc::steady_clock>, inline_reporting<qc::steady_clock>},
+#ifndef QUENDRA_TESTS_STATIC_LIBRARY  // static archives export nothing: programs link the inline reads
     {"system_clock_exported", CLOCK_REALTIME, "chrono::system_clock",
      [] {
        return library_now<system_plain>(system_plain_symbol)()
@@ -101,6 +102,7 @@ const read_form forms[] = {
        return library_now<steady_reporting>(steady_reporting_symbol)(ec)
            .time_since_epoch().count();
      }},
+#endif
 };
 
 class InlineReads : public ::testing::TestWithParam<read_form> {
@@ -109,6 +111,9 @@ protected:
 };
 
 TEST(InlineReads, TheLibraryExportsBothReadsOfBothClocks) {
+#ifdef QUENDRA_TESTS_STATIC_LIBRARY
+  GTEST_SKIP() << "static archives: no shared library exports the reads";
+#endif
   EXPECT_NE((exported<system_plain>(system_plain_symbol)), nullptr) << ::dlerror();
   EXPECT_NE((exported<system_reporting>(system_reporting_symbol)), nullptr) << ::dlerror();
   EXPECT_NE((exported<steady_plain>(steady_plain_symbol)), nullptr) << ::dlerror();
