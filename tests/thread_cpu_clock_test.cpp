@@ -1,5 +1,6 @@
 // thread_cpu_clock: one thread reads another's CPU time; failures at
-// construction are kept, and a thread that has ended can no longer be read.
+// construction are kept, and a thread that has ended can no longer be read,
+// but for the main thread, whose final time stays readable.
 
 #include <quendra/chrono/testing.hpp>
 #include <quendra/chrono/thread_clock.hpp>
@@ -19,6 +20,10 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qc = quendra::chrono;
 namespace qs = quendra::system;
@@ -173,6 +178,19 @@ TEST(ThreadCpuClock, AClockMadeForAThreadThatEndedKeepsTheRefusal) {
   // glibc sees the ended thread and refuses with ESRCH; the kernel, EINVAL.
   EXPECT_TRUE(late_ec.value() == ESRCH || late_ec.value() == EINVAL) << late_ec.value();
   expect_every_read_fails(late, late_ec.value());
+}
+
+TEST(ThreadCpuClock, TheMainThreadEndedWithPthreadExitKeepsReadingItsFinalValue) {
+  // A program of its own, whose main thread starts a reader and ends with
+  // pthread_exit (here, GoogleTest's handlers would catch the unwinding).
+  char* const argv[] = {const_cast<char*>(QUENDRA_MAIN_THREAD_EXIT_PROGRAM), nullptr};
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, QUENDRA_MAIN_THREAD_EXIT_PROGRAM, nullptr, nullptr, argv, environ);
+  ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the program's message above says what it saw";
 }
 
 class GetCpuClockId : public ::testing::Test {

@@ -20,7 +20,10 @@ namespace quendra::chrono {
 /// A failure of pthread_getcpuclockid at construction is kept and reported
 /// by every read, with the error that call returned. A thread that has ended
 /// makes every read fail, with EINVAL from the kernel, which no longer knows
-/// its clock. The system may reuse a thread's id once the thread has ended:
+/// its clock; but the main thread, ended with pthread_exit while other
+/// threads live on, stays known as their leader, and its clock goes on
+/// reading its final CPU time without an error. The system may reuse a
+/// thread's id once the thread has ended:
 /// a clock made for an ended thread may then read a newer thread of the
 /// process, so keep a clock no longer than the thread it names. Copies read
 /// the same thread.
