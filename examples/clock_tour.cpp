@@ -1,17 +1,27 @@
-// A reading of every clock, named with what it measures, the smallest step
-// the fine-grained clocks take, a calendar conversion, and both ways of being
-// told that the operating system refused a read.
+// Every clock measures one piece of work: what each one saw, where its time
+// starts from, the smallest step the fine-grained clocks take, and both ways
+// of being told that the operating system refused a read.
+//
+// A clock's reading on its own is a count since its origin (the boot, the
+// start of the process or thread, 1970): the difference of two readings is
+// what a program uses, and what the tour shows.
 
 #include <quendra/chrono.hpp>
 
-#include <cstdio>
 #include <ctime>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qc = quendra::chrono;
 namespace qs = quendra::system;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -29,23 +39,63 @@ std::string text(const qc::duration<qc::cpu_time_triple, Period>& d) {
   return "real " + text(ns(t.real)) + ", user " + text(ns(t.user)) + ", system " + text(ns(t.system));
 }
 
-void row(const char* clock, const char* measures, const std::string& reading, const std::string& step = "") {
-  std::cout << std::left << std::setw(26) << clock << std::setw(53) << measures << reading;
-  if (!step.empty()) std::cout << "  (smallest step " << step << ')';
-  std::cout << '\n';
-}
+bool read_failed = false;
 
-// The reading of a clock since its epoch, or the failure it reported.
+// Reads the clock now and returns what, called later, gives the interval
+// since then as text (or the failure of either read).
 template <class Read>
-std::string reading(Read read) {
+std::function<std::string()> interval_from_now(Read read) {
   qs::error_code ec;
-  const auto t = read(ec);
-  return ec ? "error: " + ec.message() : text(t.time_since_epoch());
+  const auto before = read(ec);
+  const std::string failure = ec ? ec.message() : std::string();
+  return [read, before, failure] {
+    qs::error_code after_ec;
+    const auto after = read(after_ec);
+    if (!failure.empty() || after_ec) {
+      read_failed = true;
+      return "error: " + (failure.empty() ? after_ec.message() : failure);
+    }
+    return text(after - before);
+  };
 }
 
 template <class Clock>
-std::string reading() {
-  return reading([](qs::error_code& ec) { return Clock::now(ec); });
+std::function<std::string()> interval_from_now() {
+  return interval_from_now([](qs::error_code& ec) { return Clock::now(ec); });
+}
+
+// Spends `cpu` of this thread's CPU time computing.
+void compute(qc::nanoseconds cpu) {
+  volatile unsigned long sink = 0;
+  const auto start = qc::thread_clock::now();
+  while (qc::thread_clock::now() - start < cpu) {
+    for (unsigned long i = 0; i < 100000; ++i) sink = sink + i * i;
+  }
+}
+
+// Time in the kernel: the kernel fills the buffer for each read of /dev/zero.
+void read_zeros(long bytes) {
+  static char buffer[1 << 16];
+  const int fd = ::open("/dev/zero", O_RDONLY);
+  if (fd < 0) return;
+  for (long done = 0; done < bytes;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    done += got;
+  }
+  ::close(fd);
+}
+
+// A child process that computes, waited for: children count once waited for.
+bool run_child(qc::nanoseconds cpu) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    compute(cpu);
+    ::_exit(0);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The smallest change of `count(read())` in `rounds` tries (a few suffice for
@@ -80,55 +130,100 @@ std::string smallest_cpu_step(int rounds) {
 
 std::string calendar(std::time_t seconds) {
   char line[64];
-  std::strftime(line, sizeof line, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&seconds));
+  std::tm utc{};
+  std::strftime(line, sizeof line, "%Y-%m-%d %H:%M:%S UTC", ::gmtime_r(&seconds, &utc));
   return line;
+}
+
+struct row {
+  const char* clock;
+  const char* origin;
+  std::function<std::string()> interval;
+  std::function<std::string()> step;  // empty for the clocks that are not shown stepping
+};
+
+void print(const row& r, const std::string& interval) {
+  std::cout << std::left << std::setw(26) << r.clock << std::setw(44) << interval << r.origin;
+  if (r.step) std::cout << "; smallest step " << r.step();
+  std::cout << '\n';
 }
 
 }  // namespace
 
 int main() {
-  const std::time_t seconds = qc::system_clock::to_time_t(qc::system_clock::now());
-  row("system_clock", "calendar time (CLOCK_REALTIME)", calendar(seconds) + ", " + std::to_string(seconds) + " s since 1970");
-  row("steady_clock", "time never set back (CLOCK_MONOTONIC)", reading<qc::steady_clock>(),
-      smallest_step<qc::steady_clock>(1000));
-  row("thread_clock", "CPU time of this thread", reading<qc::thread_clock>(), smallest_step<qc::thread_clock>(1000));
-  row("process_real_cpu_clock", "real time, from times()", reading<qc::process_real_cpu_clock>(),
-      smallest_step<qc::process_real_cpu_clock>(3));
-  row("process_user_cpu_clock", "user CPU time of the process and its children", reading<qc::process_user_cpu_clock>());
-  row("process_system_cpu_clock", "system CPU time of the process and its children",
-      reading<qc::process_system_cpu_clock>());
-  row("process_cpu_clock", "all three from one times() sample", reading<qc::process_cpu_clock>());
-  row("process_cputime_clock", "CPU time of all threads (CLOCK_PROCESS_CPUTIME_ID)",
-      reading<qc::process_cputime_clock>(), smallest_step<qc::process_cputime_clock>(1000));
-  row("process_usage_clock", "real, user, system of the process (getrusage)", reading<qc::process_usage_clock>(),
-      smallest_cpu_step<qc::process_usage_clock>(100));
-  row("thread_usage_clock", "real, user, system of this thread (getrusage)", reading<qc::thread_usage_clock>(),
-      smallest_cpu_step<qc::thread_usage_clock>(3));
-  row("children_usage_clock", "real, user, system of waited-for children", reading<qc::children_usage_clock>());
   const qc::thread_cpu_clock own = qc::thread_cpu_clock::this_thread();
-  row("thread_cpu_clock", "CPU time of any one thread, here this one",
-      reading([&own](qs::error_code& ec) { return own.now(ec); }),
-      smallest_change([&own] { return own.now(); },
-                      [](const qc::thread_cpu_clock::time_point& t) { return qc::nanoseconds(t.time_since_epoch()); },
-                      1000));
+  const auto own_read = [&own](qs::error_code& ec) { return own.now(ec); };
+  // Taken before the work, in this order; each row reads its clock again after it.
+  const auto steady_work = qc::steady_clock::now();
+  const auto thread_work = qc::thread_clock::now();
+  std::vector<row> rows = {
+      {"system_clock", "1970-01-01 00:00:00 UTC", interval_from_now<qc::system_clock>(), {}},
+      {"steady_clock", "unspecified (on Linux, the boot)", interval_from_now<qc::steady_clock>(),
+       [] { return smallest_step<qc::steady_clock>(1000); }},
+      {"thread_clock", "this thread's start", interval_from_now<qc::thread_clock>(),
+       [] { return smallest_step<qc::thread_clock>(1000); }},
+      {"thread_cpu_clock", "the thread's start, here this one", interval_from_now(own_read),
+       [&own] {
+         return smallest_change([&own] { return own.now(); },
+                                [](const qc::thread_cpu_clock::time_point& t) { return qc::nanoseconds(t.time_since_epoch()); },
+                                1000);
+       }},
+      {"process_cputime_clock", "the process's start", interval_from_now<qc::process_cputime_clock>(),
+       [] { return smallest_step<qc::process_cputime_clock>(1000); }},
+      {"process_usage_clock", "user, system: the process's start; real: as steady_clock",
+       interval_from_now<qc::process_usage_clock>(), [] { return smallest_cpu_step<qc::process_usage_clock>(100); }},
+      {"thread_usage_clock", "user, system: this thread's start; real: as steady_clock",
+       interval_from_now<qc::thread_usage_clock>(), [] { return smallest_cpu_step<qc::thread_usage_clock>(3); }},
+      {"children_usage_clock", "user, system: children once waited for; real: as steady_clock",
+       interval_from_now<qc::children_usage_clock>(), {}},
+      {"process_real_cpu_clock", "an arbitrary point in the past",
+       interval_from_now<qc::process_real_cpu_clock>(),
+       [] { return smallest_step<qc::process_real_cpu_clock>(3); }},
+      {"process_user_cpu_clock", "the process's start, waited-for children added",
+       interval_from_now<qc::process_user_cpu_clock>(), {}},
+      {"process_system_cpu_clock", "the process's start, waited-for children added",
+       interval_from_now<qc::process_system_cpu_clock>(), {}},
+      {"process_cpu_clock", "as the three above, from one times() sample", interval_from_now<qc::process_cpu_clock>(), {}},
+  };
+
+  // The work: 20 ms of computing, 64 MiB read from /dev/zero (time in the
+  // kernel), 10 ms asleep, and a child that computes 10 ms.
+  compute(20ms);
+  read_zeros(64L << 20);
+  ::usleep(10000);
+  const bool child_ok = run_child(10ms);
+  const auto steady_spent = qc::steady_clock::now() - steady_work;
+  const auto thread_spent = qc::thread_clock::now() - thread_work;
+  std::vector<std::string> intervals;  // all read before the slow search for steps
+  for (const row& r : rows) intervals.push_back(r.interval());
+
+  const std::time_t seconds = qc::system_clock::to_time_t(qc::system_clock::now());
+  std::cout << "Now: " << calendar(seconds) << " (system_clock, " << seconds << " s since 1970)\n"
+            << "Work: 20 ms computing, 64 MiB read from /dev/zero, 10 ms asleep, a child computing 10 ms\n\n"
+            << std::left << std::setw(26) << "clock" << std::setw(44) << "measured around the work"
+            << "where its readings count from\n";
+  for (std::size_t i = 0; i < rows.size(); ++i) print(rows[i], intervals[i]);
+  std::cout << "(the kernel splits CPU time into user and system at scheduler ticks: only the sum is exact)\n";
 
   // Reporting into an error_code: check it after the read.
   qs::error_code ec;
-  const auto start = qc::steady_clock::now(ec);
-  if (ec) {
-    std::cout << "steady_clock failed: " << ec.message() << '\n';
-    return 1;
-  }
-  std::cout << "\nerror_code form: steady_clock read " << text(start.time_since_epoch()) << ", ec.value() = " << ec.value()
-            << " (" << ec.category().name() << ")\n";
+  (void)qc::steady_clock::now(ec);
+  std::cout << "\nerror_code form: steady_clock read, ec.value() = " << ec.value() << " ("
+            << ec.category().name() << "), so it succeeded\n";
 
   // Asking for an exception: hand over the throwing sentinel.
   try {
-    const auto now = qc::thread_clock::now(qs::throws());
-    std::cout << "exception form: thread_clock read " << text(now.time_since_epoch()) << ", nothing thrown\n";
+    (void)qc::thread_clock::now(qs::throws());
+    std::cout << "exception form: thread_clock read, nothing thrown\n";
   } catch (const qs::system_error& e) {
     std::cout << "thread_clock threw: " << e.what() << '\n';
     return 1;
   }
-  return 0;
+
+  // What the tour shows must hold: a thread's CPU time never exceeds the real
+  // time it spans, and the real time covers the sleep.
+  const bool sound = !read_failed && !ec && child_ok && steady_spent >= 10ms && thread_spent >= 20ms &&
+                     thread_spent <= steady_spent;
+  if (!sound) std::cout << "the tour's readings are not what the work implies\n";
+  return sound ? 0 : 1;
 }
