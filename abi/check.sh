@@ -14,6 +14,12 @@ trap 'rm -rf "$scratch"' EXIT
 status=0
 for lib in "${abi_libraries[@]}"; do
   name=$(basename "$lib" .so)
+  if [[ ! -f "$build/$lib" ]]; then
+    # A static tree (BUILD_SHARED_LIBS=OFF) has archives, and no ABI to keep.
+    echo "abi: no $lib in $build: check the ABI in a tree of the shared libraries" >&2
+    status=1
+    continue
+  fi
   abi_dump "$build/$lib" "$scratch/$name.abi"
   if abidiff "$root/abi/$name.abi" "$scratch/$name.abi"; then
     echo "abi: $name unchanged"
