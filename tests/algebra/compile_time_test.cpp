@@ -122,6 +122,27 @@ static_assert(std::is_convertible_v<huge_ticks, qc::duration<long, ratio<1, 1>>>
               std::is_convertible_v<qc::duration<long, ratio<1, M>>, qc::duration<long, ratio<1, M>>> &&
               std::is_convertible_v<qc::duration<long, ratio<M, 7>>, qc::duration<long, ratio<1, 7>>>);
 
+// A duration converts only from one whose count converts to its own, even
+// where the periods would allow it: a count type that only constructs
+// explicitly, or not at all, leaves the conversion out.
+struct no_int {
+  constexpr no_int() = default;
+};
+struct explicit_int {
+  constexpr explicit operator int() const { return 1; }
+};
+struct implicit_int {
+  constexpr operator int() const { return 2; }
+};
+static_assert(!std::is_constructible_v<qc::duration<int>, qc::duration<no_int>> &&
+              !std::is_convertible_v<qc::duration<no_int>, qc::duration<int>>);
+static_assert(!std::is_constructible_v<qc::duration<int, quendra::milli>, qc::duration<explicit_int>> &&
+              !std::is_convertible_v<qc::duration<explicit_int>, qc::duration<int>>);
+static_assert(!std::is_constructible_v<qc::time_point<qc::system_clock, qc::duration<int>>,
+                                       qc::time_point<qc::system_clock, qc::duration<no_int>>>);
+static_assert(std::is_convertible_v<qc::duration<implicit_int>, qc::duration<int, quendra::milli>>);
+static_assert(qc::duration<int, quendra::milli>(qc::duration<implicit_int>()).count() == 2000);
+
 // Durations and time points hold exactly their count and copy as bytes.
 static_assert(sizeof(qc::nanoseconds) == sizeof(long) && std::is_trivially_copyable_v<qc::nanoseconds>);
 static_assert(sizeof(qc::duration<int, ratio<1, 3>>) == sizeof(int));

@@ -199,12 +199,17 @@ class duration {
       std::is_convertible_v<const Rep2&, Rep> &&
       (treat_as_floating_point_v<Rep> || !treat_as_floating_point_v<Rep2>);
 
-  // Lossless: floating counts, or a whole number of our ticks per source tick;
-  // never where the period factor itself leaves long (asked without a
-  // diagnostic, so that such a conversion merely drops out).
+  // Any conversion needs a count that converts to ours, and a period factor
+  // that fits in long (asked without a diagnostic, so that such a conversion
+  // merely drops out).
+  template <class Rep2, class Period2>
+  static constexpr bool converts =
+      std::is_convertible_v<const Rep2&, Rep> && ratio_detail::checked_divide<Period2, Period>::fits;
+
+  // Lossless: floating counts, or a whole number of our ticks per source tick.
   template <class Rep2, class Period2>
   static constexpr bool takes_duration =
-      ratio_detail::checked_divide<Period2, Period>::fits &&
+      converts<Rep2, Period2> &&
       (treat_as_floating_point_v<Rep> ||
        (ratio_detail::checked_divide<Period2, Period>::den == 1 && !treat_as_floating_point_v<Rep2>));
 
@@ -230,8 +235,7 @@ public:
             std::enable_if_t<takes_duration<Rep2, typename O::period>, int> = 0>
   constexpr duration(const D<Rep2, Period2>& d) : duration(O(d.count())) {}
   template <template <class, class> class D, class Rep2, class Period2, class O = chrono_detail::ours_t<D<Rep2, Period2>>,
-            std::enable_if_t<!takes_duration<Rep2, typename O::period> &&
-                                 ratio_detail::checked_divide<typename O::period, period>::fits,
+            std::enable_if_t<!takes_duration<Rep2, typename O::period> && converts<Rep2, typename O::period>,
                              long> = 0>
   constexpr explicit duration(const D<Rep2, Period2>& d) : count_(duration_cast<duration>(O(d.count())).count()) {}
 
@@ -242,7 +246,7 @@ public:
     return D<Rep2, Period2>(O(*this).count());
   }
   template <template <class, class> class D, class Rep2, class Period2, class O = chrono_detail::ours_t<D<Rep2, Period2>>,
-            std::enable_if_t<!std::is_convertible_v<duration, O> &&
+            std::enable_if_t<!std::is_convertible_v<duration, O> && std::is_convertible_v<const rep&, Rep2> &&
                                  ratio_detail::checked_divide<period, typename O::period>::fits,
                              long> = 0>
   constexpr explicit operator D<Rep2, Period2>() const {
