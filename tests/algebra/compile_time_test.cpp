@@ -212,6 +212,27 @@ static_assert(qc::time_point_cast<qc::seconds>(qc::system_clock::time_point(qc::
 static_assert(qc::system_clock::time_point().time_since_epoch() == qc::nanoseconds::zero());
 static_assert(qc::system_clock::time_point::max().time_since_epoch().count() == LONG_MAX);
 
+// Time points step by one tick of their duration, in every language mode.
+template <class D>
+constexpr bool steps_one_tick(typename D::rep start) {
+  using point = qc::time_point<qc::system_clock, D>;
+  point t{D(start)};
+  const point a = t++;
+  const point b = ++t;
+  const point c = t--;
+  const point d = --t;
+  point* const self_up = &++t;
+  point* const self_down = &--t;
+  return a == point(D(start)) && b == point(D(start + 2)) && c == b && d == a && t == a && self_up == &t &&
+         self_down == &t;
+}
+static_assert(steps_one_tick<qc::milliseconds>(5) && steps_one_tick<qc::milliseconds>(-1) &&
+              steps_one_tick<qc::duration<int, ratio<1, 3>>>(0) && steps_one_tick<qc::duration<double>>(0.5) &&
+              steps_one_tick<qc::hours>(LONG_MAX - 2));
+static_assert((++qc::time_point<qc::system_clock, qc::seconds>(qc::seconds(1))).time_since_epoch() ==
+              qc::milliseconds(2000));
+static_assert(std::is_same_v<decltype(qc::system_clock::time_point()--), qc::system_clock::time_point>);
+
 // The default duration period is one second.
 static_assert(std::is_same_v<qc::duration<long>, qc::seconds>);
 

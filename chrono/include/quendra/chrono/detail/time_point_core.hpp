@@ -49,6 +49,18 @@ public:
   [[nodiscard]] static constexpr time_point min() noexcept { return time_point(duration::min()); }
   [[nodiscard]] static constexpr time_point max() noexcept { return time_point(duration::max()); }
 
+  // One tick of `duration` each way, as the durations step.
+  constexpr time_point& operator++() {
+    ++d_;
+    return *this;
+  }
+  constexpr time_point operator++(int) { return time_point(d_++); }
+  constexpr time_point& operator--() {
+    --d_;
+    return *this;
+  }
+  constexpr time_point operator--(int) { return time_point(d_--); }
+
   constexpr time_point& operator+=(const duration& d) {
     d_ += d;
     return *this;
