@@ -73,6 +73,13 @@ std::string readable(const duration<Rep, Period>& d) {
   }
 }
 
+/// The text of a std::chrono duration, as of ours of its count type and
+/// period.
+template <template <class, class> class D, class Rep, class Period, class O = chrono_detail::ours_t<D<Rep, Period>>>
+std::string readable(const D<Rep, Period>& d) {
+  return chrono::readable(O(d.count()));
+}
+
 }  // namespace quendra::chrono
 
 #endif
