@@ -56,6 +56,14 @@ static_assert(std::is_same_v<decltype(floor<seconds>(1500ms)), seconds> &&
               std::is_same_v<decltype(round<seconds>(1500ms)), seconds> &&
               std::is_same_v<decltype(abs(-3ms)), milliseconds>);
 static_assert(std::is_same_v<decltype(floor<seconds>(system_clock::now())), time_point<system_clock, seconds>>);
+// A std time point of one of our clocks brings our namespace into lookup,
+// and still takes std's overloads alone.
+using std_point_of_ours = time_point<quendra::chrono::steady_clock, milliseconds>;
+static_assert(std::is_same_v<decltype(std_point_of_ours() + 1s - 1ms), std_point_of_ours> &&
+              std::is_same_v<decltype(1s + std_point_of_ours()), std_point_of_ours> &&
+              std::is_same_v<decltype(floor<seconds>(std_point_of_ours())),
+                             time_point<quendra::chrono::steady_clock, seconds>> &&
+              std::is_same_v<decltype(std_point_of_ours() - std_point_of_ours()), milliseconds>);
 
 TEST(OnlyStd, TimePointsAndRemaindersKeepTheirMeaning) {
   const time_point<steady_clock, milliseconds> deadline(10s);
