@@ -1,9 +1,11 @@
 #include <quendra/chrono/readable.hpp>
 
+#include "big_unsigned.hpp"
 #include "digits.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
 namespace quendra::chrono::readable_detail {
@@ -19,8 +21,6 @@ std::string digits(u128 v) {
 }
 
 namespace {
-
-long double power_of_ten(int e) { return std::pow(10.0L, static_cast<long double>(e)); }
 
 // Four significant digits: the value `s` * 10^(`p` - 4), 1000 <= s <= 9999,
 // so `p` is the number of digits before the point (0 or less below 1).
@@ -95,30 +95,70 @@ std::string from_seconds(u128 whole, unsigned ms) {
                 static_cast<unsigned>(whole % 60), ms);
 }
 
-// The text of `x` seconds, positive and finite, where no exact fraction of
-// it fits (below about 1e-19 s or above about 1e19 s): to the precision of
-// long double.
-std::string approximate(long double x) {
-  if (x >= 60) {
-    // From 2^63 s on, every long double is a whole number of seconds.
-    const long double total_ms = x < 0x1p63L ? std::round(x * 1000) : 0;
-    const long double ms = std::fmod(total_ms, 1000.0L);
-    const long double whole = x < 0x1p63L ? (total_ms - ms) / 1000 : x;
-    if (whole < 0x1p63L) return from_seconds(static_cast<u128>(whole), static_cast<unsigned>(ms));
-    const auto below_hour = static_cast<unsigned>(std::fmod(whole, 3600.0L));
-    char hours[5000];
-    std::snprintf(hours, sizeof hours, "%.0Lf", std::round((whole - below_hour) / 3600));
-    return fields(hours, below_hour / 60, below_hour % 60, static_cast<unsigned>(ms));
+// a / (den * 2^k), rounded to nearest with ties away from zero, by nested
+// floors: floor(a / (den 2^k) + 1/2) = ((floor(2a / den) >> k) + 1) >> 1.
+void divide_rounded(big_unsigned& a, std::uint64_t den, int k) {
+  a <<= 1;
+  a.divide(den);
+  a >>= k;
+  a += 1;
+  a >>= 1;
+}
+
+// a / (den * 2^k), truncated, as a number that is at least `cap` when too
+// large for 128 bits.
+u128 divide_truncated(big_unsigned a, std::uint64_t den, int k, u128 cap) {
+  a.divide(den);
+  a >>= k;
+  return a.fits_u128() ? a.low() : cap;
+}
+
+// The text of n * 2^e / den seconds, positive, in integers as wide as it
+// takes (a long double's extremes times a period reach about 2^16500 and
+// 2^-16500): exact where 128 bits are not enough.
+std::string wide_text(u128 n, int e, long den) {
+  const int k = e < 0 ? -e : 0;
+  big_unsigned scaled(n);  // n * 2^max(e, 0)
+  if (e > 0) scaled <<= e;
+  const auto d = static_cast<std::uint64_t>(den);
+
+  if (divide_truncated(scaled, d, k, 60) >= 60) {
+    big_unsigned total_ms = scaled;
+    total_ms *= 1000;
+    divide_rounded(total_ms, d, k);
+    const auto ms = static_cast<unsigned>(total_ms.divide(1000));
+    const auto s = static_cast<unsigned>(total_ms.divide(60));
+    const auto m = static_cast<unsigned>(total_ms.divide(60));
+    return fields(total_ms.is_zero() ? std::string() : total_ms.decimal(), m, s, ms);
   }
-  long double v = x * 1e9L;
-  int unit = 0;
-  for (; unit < 3 && v >= 1000; ++unit) v /= 1000;
-  int p = static_cast<int>(std::floor(std::log10(v))) + 1;
-  while (v * power_of_ten(4 - p) >= 10000) ++p;
-  while (v * power_of_ten(4 - p) < 1000) --p;
-  const long double s = std::round(v * power_of_ten(4 - p));
-  if (s >= 10000) return below_minute({1000, p + 1}, unit);
-  return below_minute({static_cast<unsigned>(s), p}, unit);
+
+  // Four significant digits of the value in nanoseconds, 10^(p-1) <= ns <
+  // 10^p: p from logarithms, then settled on the exact value (below 6e10
+  // ns, so p <= 11 and the scale 10^(13 - p) is whole).
+  auto four_digits = [&](int p) {
+    big_unsigned v = scaled;
+    v.multiply_by_power_of_ten(13 - p);
+    return v;
+  };
+  const long double lg = std::log10(static_cast<long double>(n)) + e * 0.30102999566398119521L + 9 -
+                         std::log10(static_cast<long double>(den));
+  int p = std::min(static_cast<int>(std::floor(lg)) + 1, 11);
+  for (;;) {
+    const u128 t = divide_truncated(four_digits(p), d, k, 10000);
+    if (t >= 10000) {
+      ++p;
+    } else if (t < 1000) {
+      --p;
+    } else {
+      break;
+    }
+  }
+  big_unsigned rounded = four_digits(p);
+  divide_rounded(rounded, d, k);
+  const auto s = static_cast<unsigned>(rounded.low());  // 1000 to 10000
+  const int unit = p >= 1 ? std::min(3, (p - 1) / 3) : 0;
+  if (s == 10000) return below_minute({1000, p - 3 * unit + 1}, unit);
+  return below_minute({s, p - 3 * unit}, unit);
 }
 
 int bit_width(u128 v) {
@@ -161,7 +201,7 @@ std::string floating_text(long double x, long num, long den) {
   if (e >= 0 && bit_width(m) + e + bit_width(static_cast<u128>(num)) <= 126)
     return exact_text((m << e) * static_cast<u128>(num), static_cast<u128>(den));
   if (e < 0 && den_bits - e <= 83) return exact_text(m * static_cast<u128>(num), static_cast<u128>(den) << -e);
-  return approximate(x * static_cast<long double>(num) / static_cast<long double>(den));
+  return wide_text(m * static_cast<u128>(num), e, den);
 }
 
 }  // namespace quendra::chrono::readable_detail

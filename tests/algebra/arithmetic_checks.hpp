@@ -133,6 +133,15 @@ void check_scalar(const D& a, Scalar k, const std::string& context) {
     std_point<D> st(sa);
     expect_same_point(t += D(k), st += std_duration<D>(k), "point += " + context);
     expect_same_point(t -= D(k), st -= std_duration<D>(k), "point -= " + context);
+    // One tick of D per step; std's time points step only from C++20, so
+    // its oracle here is adding and subtracting that tick.
+    static_assert(std::is_same_v<decltype(++t), our_point<D>&> && std::is_same_v<decltype(t--), our_point<D>>);
+    const std_duration<D> tick(1);
+    expect_same_point(t++, st, "point post ++ " + context);
+    expect_same_point(++t, st += tick + tick, "point pre ++ " + context);
+    expect_same_point(t--, st, "point post -- " + context);
+    expect_same_point(--t, st -= tick + tick, "point pre -- " + context);
+    expect_same_point(t, st, "point after steps " + context);
   }
 }
 

@@ -122,6 +122,27 @@ static_assert(std::is_convertible_v<huge_ticks, qc::duration<long, ratio<1, 1>>>
               std::is_convertible_v<qc::duration<long, ratio<1, M>>, qc::duration<long, ratio<1, M>>> &&
               std::is_convertible_v<qc::duration<long, ratio<M, 7>>, qc::duration<long, ratio<1, 7>>>);
 
+// A duration converts only from one whose count converts to its own, even
+// where the periods would allow it: a count type that only constructs
+// explicitly, or not at all, leaves the conversion out.
+struct no_int {
+  constexpr no_int() = default;
+};
+struct explicit_int {
+  constexpr explicit operator int() const { return 1; }
+};
+struct implicit_int {
+  constexpr operator int() const { return 2; }
+};
+static_assert(!std::is_constructible_v<qc::duration<int>, qc::duration<no_int>> &&
+              !std::is_convertible_v<qc::duration<no_int>, qc::duration<int>>);
+static_assert(!std::is_constructible_v<qc::duration<int, quendra::milli>, qc::duration<explicit_int>> &&
+              !std::is_convertible_v<qc::duration<explicit_int>, qc::duration<int>>);
+static_assert(!std::is_constructible_v<qc::time_point<qc::system_clock, qc::duration<int>>,
+                                       qc::time_point<qc::system_clock, qc::duration<no_int>>>);
+static_assert(std::is_convertible_v<qc::duration<implicit_int>, qc::duration<int, quendra::milli>>);
+static_assert(qc::duration<int, quendra::milli>(qc::duration<implicit_int>()).count() == 2000);
+
 // Durations and time points hold exactly their count and copy as bytes.
 static_assert(sizeof(qc::nanoseconds) == sizeof(long) && std::is_trivially_copyable_v<qc::nanoseconds>);
 static_assert(sizeof(qc::duration<int, ratio<1, 3>>) == sizeof(int));
@@ -190,6 +211,27 @@ static_assert(qc::time_point_cast<qc::seconds>(qc::system_clock::time_point(qc::
                   .time_since_epoch() == qc::seconds(2));
 static_assert(qc::system_clock::time_point().time_since_epoch() == qc::nanoseconds::zero());
 static_assert(qc::system_clock::time_point::max().time_since_epoch().count() == LONG_MAX);
+
+// Time points step by one tick of their duration, in every language mode.
+template <class D>
+constexpr bool steps_one_tick(typename D::rep start) {
+  using point = qc::time_point<qc::system_clock, D>;
+  point t{D(start)};
+  const point a = t++;
+  const point b = ++t;
+  const point c = t--;
+  const point d = --t;
+  point* const self_up = &++t;
+  point* const self_down = &--t;
+  return a == point(D(start)) && b == point(D(start + 2)) && c == b && d == a && t == a && self_up == &t &&
+         self_down == &t;
+}
+static_assert(steps_one_tick<qc::milliseconds>(5) && steps_one_tick<qc::milliseconds>(-1) &&
+              steps_one_tick<qc::duration<int, ratio<1, 3>>>(0) && steps_one_tick<qc::duration<double>>(0.5) &&
+              steps_one_tick<qc::hours>(LONG_MAX - 2));
+static_assert((++qc::time_point<qc::system_clock, qc::seconds>(qc::seconds(1))).time_since_epoch() ==
+              qc::milliseconds(2000));
+static_assert(std::is_same_v<decltype(qc::system_clock::time_point()--), qc::system_clock::time_point>);
 
 // The default duration period is one second.
 static_assert(std::is_same_v<qc::duration<long>, qc::seconds>);

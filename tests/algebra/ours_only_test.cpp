@@ -49,4 +49,35 @@ TEST(OnlyOurs, ExpressionsKeepTheirMeaning) {
   EXPECT_EQ(from_std(std::chrono::milliseconds(7)), milliseconds(7));
 }
 
+// The forms that std durations now join, written with ours alone: the
+// same overloads as before, unambiguous, with our types.
+static_assert(std::is_same_v<decltype(steady_clock::now() + milliseconds(250)), steady_clock::time_point>);
+static_assert(std::is_same_v<decltype(milliseconds(5) + system_clock::now() - seconds(1)), system_clock::time_point>);
+static_assert(std::is_same_v<decltype(floor<seconds>(milliseconds(1500))), seconds> &&
+              std::is_same_v<decltype(ceil<seconds>(milliseconds(1500))), seconds> &&
+              std::is_same_v<decltype(round<seconds>(milliseconds(1500))), seconds> &&
+              std::is_same_v<decltype(abs(milliseconds(-3))), milliseconds>);
+static_assert(std::is_same_v<decltype(floor<seconds>(system_clock::now())), time_point<system_clock, seconds>>);
+
+TEST(OnlyOurs, TimePointsAndRemaindersKeepTheirMeaning) {
+  const time_point<steady_clock, milliseconds> deadline(seconds(10));
+  EXPECT_EQ((deadline - seconds(1)).time_since_epoch(), seconds(9));
+  EXPECT_EQ((milliseconds(5) + deadline).time_since_epoch(), milliseconds(10005));
+  EXPECT_EQ((deadline + milliseconds(250)) - deadline, milliseconds(250));
+  const milliseconds d(19);
+  EXPECT_EQ((d + seconds(1)) / milliseconds(10), 101);
+  EXPECT_EQ(milliseconds(10) % milliseconds(7), milliseconds(3));
+  EXPECT_EQ(milliseconds(10) % 7, milliseconds(3));
+  EXPECT_EQ(floor<seconds>(deadline + milliseconds(999)).time_since_epoch(), seconds(10));
+  EXPECT_EQ(round<seconds>(milliseconds(-2500)), seconds(-2));
+  EXPECT_EQ(readable(milliseconds(1500)), "1.5s");
+  auto t = deadline;
+  t += seconds(1);
+  t -= milliseconds(500);
+  ++t;
+  t--;
+  EXPECT_EQ((t++).time_since_epoch(), milliseconds(10500));
+  EXPECT_EQ((--t).time_since_epoch(), milliseconds(10500));
+}
+
 }  // namespace

@@ -78,6 +78,12 @@ static_assert(std::is_convertible_v<std::chrono::milliseconds, qc::nanoseconds> 
 using exa_ints = std::chrono::duration<int, std::exa>;
 static_assert(!std::is_constructible_v<qc::milliseconds, exa_ints> && std::is_convertible_v<exa_ints, qc::seconds>);
 static_assert(!std::is_constructible_v<std::chrono::milliseconds, qc::duration<int, quendra::exa>>);
+// Nor is a count converted that does not convert, either way.
+struct no_int {};
+static_assert(!std::is_constructible_v<qc::duration<int>, std::chrono::duration<no_int>> &&
+              !std::is_constructible_v<qc::duration<int, quendra::milli>, std::chrono::duration<no_int>>);
+static_assert(!std::is_constructible_v<std::chrono::duration<int>, qc::duration<no_int>> &&
+              !std::is_constructible_v<std::chrono::duration<int, std::milli>, qc::duration<no_int>>);
 [[maybe_unused]] constexpr int overload_taken(qc::milliseconds) { return 1; }
 constexpr int overload_taken(qc::seconds) { return 2; }
 static_assert(overload_taken(exa_ints(1)) == 2);

@@ -4,9 +4,11 @@
 // wrong value.
 
 #include "std_conversion_rules.hpp"
+#include "std_mixed_rules.hpp"
 
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/hash.hpp>
+#include <quendra/chrono/std_interop.hpp>
 #include <quendra/chrono/system_clocks.hpp>
 
 #include <chrono>
@@ -45,6 +47,19 @@ int main() {
   check(qc::seconds(1) < theirs && theirs < qc::seconds(2) && theirs != qc::seconds(1), "mixed comparisons");
   check((theirs + qc::seconds(1)).count() == 2500 && (qc::seconds(2) - theirs).count() == 500, "mixed + and -");
   check(std::hash<qc::milliseconds>{}(qc::milliseconds(count)) == std::hash<long>{}(count), "hash");
+  const auto start = qc::steady_clock::now();
+  check(start + theirs - start == qc::milliseconds(1500) && (theirs + start) - 1s == start + 500ms,
+        "our time point with std durations");
+  const auto std_start = std::chrono::steady_clock::now();
+  check((std_start + qc::milliseconds(count)) - std_start == theirs &&
+            (qc::seconds(2) + std_start) - qc::milliseconds(count) == std_start + 500ms,
+        "std time point with our durations");
+  check(qc::milliseconds(count) / 7ms == 214 && (qc::milliseconds(count) % 7ms).count() == 2 &&
+            theirs / qc::milliseconds(7) == 214 && (theirs % qc::milliseconds(7)).count() == 2,
+        "mixed / and %");
+  check(qc::floor<qc::seconds>(-theirs).count() == -2 && qc::ceil<qc::seconds>(-theirs).count() == -1 &&
+            qc::round<qc::seconds>(theirs).count() == 2 && qc::abs(-theirs).count() == 1500,
+        "rounding and abs of std durations");
   std::printf("%d wrong\n", failures);
   return failures == 0 ? 0 : 1;
 }

@@ -47,4 +47,45 @@ TEST(OnlyStd, ExpressionsKeepTheirMeaning) {
   EXPECT_LE(before, steady_clock::now());
 }
 
+// The mixed forms our headers add for our types, written with std's alone:
+// std's own overloads, unambiguous, with std's types.
+static_assert(std::is_same_v<decltype(steady_clock::now() + 250ms), steady_clock::time_point>);
+static_assert(std::is_same_v<decltype(5ms + system_clock::now() - 1s), system_clock::time_point>);
+static_assert(std::is_same_v<decltype(floor<seconds>(1500ms)), seconds> &&
+              std::is_same_v<decltype(ceil<seconds>(1500ms)), seconds> &&
+              std::is_same_v<decltype(round<seconds>(1500ms)), seconds> &&
+              std::is_same_v<decltype(abs(-3ms)), milliseconds>);
+static_assert(std::is_same_v<decltype(floor<seconds>(system_clock::now())), time_point<system_clock, seconds>>);
+// A std time point of one of our clocks brings our namespace into lookup,
+// and still takes std's overloads alone.
+using std_point_of_ours = time_point<quendra::chrono::steady_clock, milliseconds>;
+static_assert(std::is_same_v<decltype(std_point_of_ours() + 1s - 1ms), std_point_of_ours> &&
+              std::is_same_v<decltype(1s + std_point_of_ours()), std_point_of_ours> &&
+              std::is_same_v<decltype(floor<seconds>(std_point_of_ours())),
+                             time_point<quendra::chrono::steady_clock, seconds>> &&
+              std::is_same_v<decltype(std_point_of_ours() - std_point_of_ours()), milliseconds>);
+
+TEST(OnlyStd, TimePointsAndRemaindersKeepTheirMeaning) {
+  const time_point<steady_clock, milliseconds> deadline(10s);
+  EXPECT_EQ((deadline - 1s).time_since_epoch(), 9s);
+  EXPECT_EQ((5ms + deadline).time_since_epoch(), 10005ms);
+  EXPECT_EQ((deadline + 250ms) - deadline, 250ms);
+  const milliseconds d(19);
+  EXPECT_EQ((d + 1s) / 10ms, 101);
+  EXPECT_EQ(milliseconds(10) % 7ms, 3ms);
+  EXPECT_EQ(10ms % 7, 3ms);
+  EXPECT_EQ(floor<seconds>(deadline + 999ms).time_since_epoch(), 10s);
+  EXPECT_EQ(round<seconds>(-2500ms), -2s);
+  auto t = deadline;
+  t += 1s;
+  t -= 500ms;
+  EXPECT_EQ(t.time_since_epoch(), 10500ms);
+#if __cplusplus >= 202002L && !(defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 16000)  // older libc++ lacks them
+  ++t;
+  t--;
+  EXPECT_EQ((t++).time_since_epoch(), 10500ms);
+  EXPECT_EQ((--t).time_since_epoch(), 10500ms);
+#endif
+}
+
 }  // namespace

@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
+#include <regex>
 #include <string>
 
 namespace {
@@ -27,7 +32,7 @@ using qc::readable;
 
 struct row {
   std::string got;
-  const char* want;
+  std::string want;
 };
 
 void expect_rows(const row* first, const row* last) {
@@ -178,6 +183,112 @@ TEST(Readable, HugeFloatingCountToLongDoublePrecision) {
   EXPECT_EQ(text.substr(0, 17), "35212516673006372");
   EXPECT_EQ(text.size(), std::string("352125166730063722637973112604444444444444444h26m40s").size());
   EXPECT_EQ(text.substr(text.size() - 7), "h26m40s");
+  EXPECT_EQ(text, "352125166730063722637973112604444444444444444h26m40s");  // now exact, as every binary value
+}
+
+// "0.", `zeros` zeros, `digits` and "ns".
+std::string sub_ns(int zeros, const char* digits) {
+  return "0." + std::string(static_cast<std::size_t>(zeros), '0') + digits + "ns";
+}
+
+// The C library's exact decimal conversion as the oracle of a value below
+// 1ns: "%.3Le" gives its four significant digits and their exponent (ties,
+// where it and we differ, need far fewer binary digits than these values
+// have).
+std::string sub_ns_oracle(long double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3Le", value);  // d.ddde-X
+  std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 3);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  const int exponent = std::atoi(buf + 6);
+  return sub_ns(-exponent - 1, digits.c_str());
+}
+
+std::string whole_long_double(long double x) {
+  char buf[5000];
+  std::snprintf(buf, sizeof buf, "%.0Lf", x);
+  return buf;
+}
+
+// Counts whose exact value takes more than 128 bits, every period kind,
+// against an independent implementation of the rules with exact fractions.
+TEST(Readable, WideLongDoubleCountsExactly) {
+  const row rows[] = {
+#include "readable_wide_rows.inc"
+  };
+  EXPECT_ROWS(rows);
+}
+
+TEST(Readable, LongDoubleExtremes) {
+  constexpr long double denorm_min = std::numeric_limits<long double>::denorm_min();
+  using ld_ns = qc::duration<long double, nano>;
+  using ld_hours = qc::duration<long double, ratio<3600>>;
+  const row rows[] = {
+      {readable(ld_ns(LDBL_MIN)), sub_ns(4931, "3362")},
+      {readable(ld_ns(denorm_min)), sub_ns(4950, "3645")},
+      {readable(ld_ns(-denorm_min)), "-" + sub_ns(4950, "3645")},
+      {readable(qc::duration<long double, pico>(denorm_min)), sub_ns(4953, "3645")},
+      {readable(qc::duration<long double, ratio<1, LONG_MAX>>(denorm_min)), sub_ns(4960, "3952")},
+      {readable(ld_hours(LDBL_MAX)), whole_long_double(LDBL_MAX) + "h0m0s"},
+      {readable(ld_hours(-LDBL_MAX)), "-" + whole_long_double(LDBL_MAX) + "h0m0s"},
+      {readable(qc::duration<long double, ratio<7200>>(LDBL_MAX / 2)), whole_long_double(LDBL_MAX) + "h0m0s"},
+      {readable(qc::duration<long double>(0x1p16370L * 3600)), whole_long_double(0x1p16370L) + "h0m0s"},
+      {readable(qc::duration<float, nano>(std::numeric_limits<float>::denorm_min())), sub_ns(44, "1401")},
+      {readable(qc::duration<double, nano>(std::numeric_limits<double>::denorm_min())), sub_ns(323, "4941")},
+      {readable(qc::duration<double, ratio<3600>>(DBL_MAX)), whole_long_double(DBL_MAX) + "h0m0s"},
+  };
+  EXPECT_ROWS(rows);
+  // Hours of a huge count in seconds: its leading digits, its length and
+  // the fields after it.
+  const std::string text = readable(qc::duration<long double>(LDBL_MAX));
+  char lead[64];
+  std::snprintf(lead, sizeof lead, "%.14Le", LDBL_MAX / 3600);  // 3.30481...e+4928
+  EXPECT_EQ(text.substr(0, 15), std::string(1, lead[0]) + std::string(lead + 2, 14));
+  EXPECT_EQ(text.find('h'), 4929u);
+  EXPECT_TRUE(std::regex_match(text.substr(4929), std::regex("h[0-9]{1,2}m[0-9]{1,2}(\\.[0-9]{1,3})?s"))) << text.substr(4929);
+}
+
+// `text` with every run of more than eight digits cut to its first and last
+// four, which keeps what the form below looks at and spares std::regex
+// thousands of digits.
+std::string squeezed(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t end = std::min(text.find_first_not_of("0123456789", i), text.size());
+    if (end - i > 8) {
+      out += text.substr(i, 4) + text.substr(end - 4, 4);
+      i = end;
+    } else if (end == i) {
+      out += text[i++];
+    } else {
+      out += text.substr(i, end - i);
+      i = end;
+    }
+  }
+  return out;
+}
+
+// The whole exponent range of long double, in periods from the finest to
+// the coarsest: every call returns a text of the documented form, and below
+// 1ns the digits are the C library's.
+TEST(Readable, EveryLongDoubleExponentGivesItsText) {
+  const std::regex form(
+      "-?(0\\.[0-9]*[1-9]ns|[1-9][0-9]{0,2}(\\.[0-9]*[1-9])?(ns|us|ms|s)|([1-9][0-9]*h)?[0-9]{1,2}m[0-9]{1,2}(\\.[0-9]{0,2}[1-9])?s)");
+  const long double mantissa = 0x1.921fb54442d18469p0L;  // pi / 2: all 64 bits in use
+  for (int e = LDBL_MIN_EXP - LDBL_MANT_DIG; e < LDBL_MAX_EXP; e += 61) {
+    const long double x = std::ldexp(e < LDBL_MIN_EXP ? 1.0L : mantissa, e);
+    const std::string texts[] = {
+        readable(qc::duration<long double, nano>(x)), readable(qc::duration<long double, ratio<1, LONG_MAX>>(x)),
+        readable(qc::duration<long double, ratio<LONG_MAX>>(-x)), readable(qc::duration<long double, exa>(x)),
+        readable(qc::duration<long double, ratio<7, 11>>(x))};
+    for (const std::string& text : texts) {
+      ASSERT_TRUE(std::regex_match(squeezed(text), form)) << e << " " << text.substr(0, 80);
+    }
+    if (x < 1) {
+      ASSERT_EQ(texts[0], sub_ns_oracle(x)) << e;
+    }
+  }
 }
 
 // One value in several representations: the integral path with two periods

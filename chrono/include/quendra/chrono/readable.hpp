@@ -20,8 +20,8 @@ using u128 = __uint128_t;
 QUENDRA_CHRONO_API std::string exact_text(u128 n, u128 d);
 
 /// The text of `x` * `num` / `den` seconds, `x` positive and finite: exact
-/// when the binary fraction of `x` scaled by the period fits in 128 bits,
-/// else to the precision of long double.
+/// for the binary value of `x`, in 128 bits where that suffices, else in
+/// integers as wide as a long double's extremes need.
 QUENDRA_CHRONO_API std::string floating_text(long double x, long num, long den);
 
 template <class Rep>
@@ -44,9 +44,9 @@ u128 magnitude(Rep count) {
 /// from zero), every field after the first shown: `1m30.5s`, `2h0m5s`.
 ///
 /// Integral counts are exact for every count and period (LONG_MIN of any
-/// period included). Floating counts are exact for their binary value where
-/// that times the period fits in 128 bits, else to the precision of long
-/// double; NaN is `nan`, infinities `inf` and `-inf`. A magnitude below 1ns
+/// period included). Floating counts are exact for their binary value, from
+/// the least subnormal to the largest long double in any period; NaN is
+/// `nan`, infinities `inf` and `-inf`. A magnitude below 1ns
 /// stays in ns with four significant digits (1 ps is `0.001ns`) rather than
 /// reading as zero, which only a zero duration does.
 template <class Rep, class Period>
@@ -71,6 +71,13 @@ std::string readable(const duration<Rep, Period>& d) {
     }
     return text;
   }
+}
+
+/// The text of a std::chrono duration, as of ours of its count type and
+/// period.
+template <template <class, class> class D, class Rep, class Period, class O = chrono_detail::ours_t<D<Rep, Period>>>
+std::string readable(const D<Rep, Period>& d) {
+  return chrono::readable(O(d.count()));
 }
 
 }  // namespace quendra::chrono

@@ -49,6 +49,24 @@ constexpr steady_clock::time_point from_std(const std::chrono::steady_clock::tim
   return steady_clock::time_point(from_std(std::chrono::duration_cast<source>(t.time_since_epoch())));
 }
 
+// One of our durations beside a std::chrono time point acts as its std twin:
+// the result is std's time point, in the common type, as std computes it.
+
+template <class C, class D1, class R2, class P2>
+constexpr auto operator+(const std::chrono::time_point<C, D1>& t, const duration<R2, P2>& d) -> decltype(t + to_std(d)) {
+  return t + to_std(d);
+}
+
+template <class R1, class P1, class C, class D2>
+constexpr auto operator+(const duration<R1, P1>& d, const std::chrono::time_point<C, D2>& t) -> decltype(to_std(d) + t) {
+  return to_std(d) + t;
+}
+
+template <class C, class D1, class R2, class P2>
+constexpr auto operator-(const std::chrono::time_point<C, D1>& t, const duration<R2, P2>& d) -> decltype(t - to_std(d)) {
+  return t - to_std(d);
+}
+
 }  // namespace quendra::chrono
 
 #endif

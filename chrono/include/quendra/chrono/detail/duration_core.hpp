@@ -199,12 +199,17 @@ class duration {
       std::is_convertible_v<const Rep2&, Rep> &&
       (treat_as_floating_point_v<Rep> || !treat_as_floating_point_v<Rep2>);
 
-  // Lossless: floating counts, or a whole number of our ticks per source tick;
-  // never where the period factor itself leaves long (asked without a
-  // diagnostic, so that such a conversion merely drops out).
+  // Any conversion needs a count that converts to ours, and a period factor
+  // that fits in long (asked without a diagnostic, so that such a conversion
+  // merely drops out).
+  template <class Rep2, class Period2>
+  static constexpr bool converts =
+      std::is_convertible_v<const Rep2&, Rep> && ratio_detail::checked_divide<Period2, Period>::fits;
+
+  // Lossless: floating counts, or a whole number of our ticks per source tick.
   template <class Rep2, class Period2>
   static constexpr bool takes_duration =
-      ratio_detail::checked_divide<Period2, Period>::fits &&
+      converts<Rep2, Period2> &&
       (treat_as_floating_point_v<Rep> ||
        (ratio_detail::checked_divide<Period2, Period>::den == 1 && !treat_as_floating_point_v<Rep2>));
 
@@ -230,8 +235,7 @@ public:
             std::enable_if_t<takes_duration<Rep2, typename O::period>, int> = 0>
   constexpr duration(const D<Rep2, Period2>& d) : duration(O(d.count())) {}
   template <template <class, class> class D, class Rep2, class Period2, class O = chrono_detail::ours_t<D<Rep2, Period2>>,
-            std::enable_if_t<!takes_duration<Rep2, typename O::period> &&
-                                 ratio_detail::checked_divide<typename O::period, period>::fits,
+            std::enable_if_t<!takes_duration<Rep2, typename O::period> && converts<Rep2, typename O::period>,
                              long> = 0>
   constexpr explicit duration(const D<Rep2, Period2>& d) : count_(duration_cast<duration>(O(d.count())).count()) {}
 
@@ -242,7 +246,7 @@ public:
     return D<Rep2, Period2>(O(*this).count());
   }
   template <template <class, class> class D, class Rep2, class Period2, class O = chrono_detail::ours_t<D<Rep2, Period2>>,
-            std::enable_if_t<!std::is_convertible_v<duration, O> &&
+            std::enable_if_t<!std::is_convertible_v<duration, O> && std::is_convertible_v<const rep&, Rep2> &&
                                  ratio_detail::checked_divide<period, typename O::period>::fits,
                              long> = 0>
   constexpr explicit operator D<Rep2, Period2>() const {
@@ -490,6 +494,28 @@ constexpr auto operator<=>(const duration<R1, P1>& a, const D<R2, P2>& b) {
 }
 #endif
 
+// Quotient and remainder, as for two of ours.
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr auto operator/(const duration<R1, P1>& a, const D<R2, P2>& b) -> decltype(a / O(b.count())) {
+  return a / O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr auto operator/(const D<R1, P1>& a, const duration<R2, P2>& b) -> decltype(O(a.count()) / b) {
+  return O(a.count()) / b;
+}
+template <class R1, class P1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr auto operator%(const duration<R1, P1>& a, const D<R2, P2>& b) -> decltype(a % O(b.count())) {
+  return a % O(b.count());
+}
+template <template <class, class> class D, class R1, class P1, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr auto operator%(const D<R1, P1>& a, const duration<R2, P2>& b) -> decltype(O(a.count()) % b) {
+  return O(a.count()) % b;
+}
+
 /// duration_cast from a std::chrono duration to one of ours ...
 template <class ToDuration, template <class, class> class D, class Rep, class Period,
           class O = chrono_detail::ours_t<D<Rep, Period>>>
@@ -607,6 +633,33 @@ template <class Rep, class Period, std::enable_if_t<chrono_detail::rep_limits<Re
 constexpr duration<Rep, Period> abs(const duration<Rep, Period>& d) {
   if (d >= d.zero()) return d;
   return -d;
+}
+
+// floor, ceil, round and abs of a std::chrono duration, as of ours of its
+// count type and period, give ours.
+
+template <class To, template <class, class> class D, class Rep, class Period,
+          class O = chrono_detail::ours_t<D<Rep, Period>>>
+constexpr chrono_detail::if_duration<To> floor(const D<Rep, Period>& d) {
+  return chrono::floor<To>(O(d.count()));
+}
+
+template <class To, template <class, class> class D, class Rep, class Period,
+          class O = chrono_detail::ours_t<D<Rep, Period>>>
+constexpr chrono_detail::if_duration<To> ceil(const D<Rep, Period>& d) {
+  return chrono::ceil<To>(O(d.count()));
+}
+
+template <class To, template <class, class> class D, class Rep, class Period,
+          class O = chrono_detail::ours_t<D<Rep, Period>>,
+          std::enable_if_t<!treat_as_floating_point_v<typename chrono_detail::if_duration<To>::rep>, int> = 0>
+constexpr To round(const D<Rep, Period>& d) {
+  return chrono::round<To>(O(d.count()));
+}
+
+template <template <class, class> class D, class Rep, class Period, class O = chrono_detail::ours_t<D<Rep, Period>>>
+constexpr auto abs(const D<Rep, Period>& d) -> decltype(chrono::abs(chrono_detail::declared<const O&>())) {
+  return chrono::abs(O(d.count()));
 }
 
 using nanoseconds = duration<long, nano>;

@@ -49,6 +49,18 @@ public:
   [[nodiscard]] static constexpr time_point min() noexcept { return time_point(duration::min()); }
   [[nodiscard]] static constexpr time_point max() noexcept { return time_point(duration::max()); }
 
+  // One tick of `duration` each way, as the durations step.
+  constexpr time_point& operator++() {
+    ++d_;
+    return *this;
+  }
+  constexpr time_point operator++(int) { return time_point(d_++); }
+  constexpr time_point& operator--() {
+    --d_;
+    return *this;
+  }
+  constexpr time_point operator--(int) { return time_point(d_--); }
+
   constexpr time_point& operator+=(const duration& d) {
     d_ += d;
     return *this;
@@ -80,6 +92,27 @@ constexpr time_point<C, std::common_type_t<D1, duration<R2, P2>>> operator-(cons
                                                                             const duration<R2, P2>& d) {
   using ct = time_point<C, std::common_type_t<D1, duration<R2, P2>>>;
   return ct(t.time_since_epoch() - d);
+}
+
+// A std::chrono duration beside one of our time points acts as the duration
+// of ours with its count type and period: the result is our time point.
+
+template <class C, class D1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr time_point<C, std::common_type_t<D1, O>> operator+(const time_point<C, D1>& t, const D<R2, P2>& d) {
+  return t + O(d.count());
+}
+
+template <template <class, class> class D, class R1, class P1, class C, class D2,
+          class O = chrono_detail::ours_t<D<R1, P1>>>
+constexpr time_point<C, std::common_type_t<O, D2>> operator+(const D<R1, P1>& d, const time_point<C, D2>& t) {
+  return t + O(d.count());
+}
+
+template <class C, class D1, template <class, class> class D, class R2, class P2,
+          class O = chrono_detail::ours_t<D<R2, P2>>>
+constexpr time_point<C, std::common_type_t<D1, O>> operator-(const time_point<C, D1>& t, const D<R2, P2>& d) {
+  return t - O(d.count());
 }
 
 template <class C, class D1, class D2>
