@@ -35,7 +35,9 @@ nanoseconds used_since(const std::vector<const thread_cpu_sample*>& before, cons
   const auto at = std::lower_bound(before.begin(), before.end(), &now, by_tid);
   if (at == before.end() || (*at)->tid != now.tid || (*at)->cpu > now.cpu) return now.cpu;
   continued[static_cast<std::size_t>(at - before.begin())] = true;
-  return now.cpu - (*at)->cpu;
+  long used;  // only made-up samples of negative times can overflow: saturated
+  if (__builtin_sub_overflow(now.cpu.count(), (*at)->cpu.count(), &used)) return nanoseconds::max();
+  return nanoseconds(used);
 }
 
 void pad_left(std::string& text, std::size_t width) { text.insert(0, width - text.size(), ' '); }
