@@ -2,6 +2,7 @@
 #include <quendra/chrono/system_clocks.hpp>
 #include <quendra/chrono/thread_cpu_clock.hpp>
 
+#include "digits.hpp"
 #include "report_text.hpp"
 
 #include <quendra/system/error_code.hpp>
@@ -31,13 +32,19 @@ bool by_tid(const thread_cpu_sample* a, const thread_cpu_sample* b) { return a->
 // thread that started in the interval, or took the id of one that ended.
 // Marks in `continued` the sample of `before` that `now` continues.
 nanoseconds used_since(const std::vector<const thread_cpu_sample*>& before, const thread_cpu_sample& now,
-                       std::vector<bool>& continued) {
+                       std::vector<char>& continued) {
   const auto at = std::lower_bound(before.begin(), before.end(), &now, by_tid);
   if (at == before.end() || (*at)->tid != now.tid || (*at)->cpu > now.cpu) return now.cpu;
   continued[static_cast<std::size_t>(at - before.begin())] = true;
   long used;  // only made-up samples of negative times can overflow: saturated
   if (__builtin_sub_overflow(now.cpu.count(), (*at)->cpu.count(), &used)) return nanoseconds::max();
   return nanoseconds(used);
+}
+
+// std::to_string would export the C++ library's table of digits from ours.
+std::string tid_text(int tid) {
+  const std::string digits = readable_detail::digits(static_cast<__uint128_t>(tid < 0 ? -static_cast<long>(tid) : tid));
+  return tid < 0 ? "-" + digits : digits;
 }
 
 void pad_left(std::string& text, std::size_t width) { text.insert(0, width - text.size(), ' '); }
@@ -60,10 +67,10 @@ std::string thread_cpu_report(const std::vector<thread_cpu_sample>& before,
   const bool shares = wall.count() >= report_detail::shown_share_from;
   std::vector<row> rows;
   rows.reserve(after.size());
-  std::vector<bool> continued(earlier.size());
+  std::vector<char> continued(earlier.size(), false);
   for (const thread_cpu_sample& s : after) {
     const nanoseconds used = used_since(earlier, s, continued);
-    rows.push_back({&s, used, std::to_string(s.tid), readable(used),
+    rows.push_back({&s, used, tid_text(s.tid), readable(used),
                     shares ? report_detail::share_text(used.count(), wall.count()) : std::string()});
   }
   std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) {
@@ -89,7 +96,7 @@ std::string thread_cpu_report(const std::vector<thread_cpu_sample>& before,
     table += '\n';
   }
   if (const auto ended = std::count(continued.begin(), continued.end(), false); ended > 0)
-    table += "ended: " + std::to_string(ended) + " threads\n";
+    table += "ended: " + readable_detail::digits(static_cast<unsigned long>(ended)) + " threads\n";
   return table;
 }
 
