@@ -96,9 +96,9 @@ struct thread_cpu_sample {
 /// (equal times by tid), then `ended: N threads` when N threads of `before`
 /// are not in `after`; every line ends with a newline:
 ///
-///     worker-busy  4713  1.002s  99.8%
-///     worker-half  4714   501ms  49.9%
-///     main         4712  1.23ms   0.1%
+///     worker-busy  4713   1.002s  99.8%
+///     worker-half  4714  501.2ms  49.9%
+///     main         4712  1.234ms   0.1%
 ///     ended: 2 threads
 ///
 /// Columns, two spaces apart: the name, padded to the longest name of the
