@@ -39,10 +39,16 @@ namespace {
 
 enum class load { busy, half, asleep };
 
-// A named thread that works as `how` says until told to end.
+long cpu_of(const qc::thread_cpu_clock& clock) { return clock.now().time_since_epoch().count(); }
+
+// A named thread that works as `how` says until told to end. A `half` one
+// keeps to half the CPU time of the thread `pace` reads, whatever share of
+// a processor each gets: on a loaded machine a thread that sleeps now and
+// then would otherwise get as much as a busy one, or more.
 class named_worker {
 public:
-  named_worker(const char* name, load how) : thread_([this, name, how] { run(name, how); }) {
+  named_worker(const char* name, load how, const qc::thread_cpu_clock* pace = nullptr)
+      : pace_(pace), thread_([this, name, how] { run(name, how); }) {
     std::unique_lock<std::mutex> lock(mutex_);
     named_.wait(lock, [this] { return tid_ != 0; });
   }
@@ -84,12 +90,18 @@ private:
       case load::busy:
         while (!stopping()) spin_for(1000000);
         break;
-      case load::half:  // 2 ms of CPU, then 2 ms asleep
+      case load::half: {  // 1 ms of CPU at a time, then asleep until the pace is twice as far
+        const long own_start = qc::thread_clock::now().time_since_epoch().count();
+        const long pace_start = cpu_of(*pace_);
         while (!stopping()) {
-          spin_for(2000000);
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          const long own = qc::thread_clock::now().time_since_epoch().count() - own_start;
+          if (2 * own < cpu_of(*pace_) - pace_start)
+            spin_for(1000000);
+          else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         break;
+      }
       case load::asleep: {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return stop_; });
@@ -98,6 +110,7 @@ private:
     }
   }
 
+  const qc::thread_cpu_clock* pace_;
   std::mutex mutex_;
   std::condition_variable named_;
   std::condition_variable wake_;
@@ -227,35 +240,62 @@ std::map<std::string, double> shares_of(const std::string& report) {
 
 TEST(ScopedThreadCpuReport, OrdersAndSharesNamedWorkersAsTheyRan) {
   named_worker asleep("tq-asleep", load::asleep);
-  named_worker half("tq-half", load::half);
   named_worker busy("tq-busy", load::busy);
+  const qc::thread_cpu_clock busy_clock = qc::thread_cpu_clock::from_tid(busy.tid());
+  named_worker half("tq-half", load::half, &busy_clock);
+  struct worker {
+    const char* name;
+    qc::thread_cpu_clock clock;
+    long before;
+    long after;
+  };
+  worker workers[] = {{"tq-busy", busy_clock, 0, 0},
+                      {"tq-half", qc::thread_cpu_clock::from_tid(half.tid()), 0, 0},
+                      {"tq-asleep", qc::thread_cpu_clock::from_tid(asleep.tid()), 0, 0}};
+  // Running well before the interval, so that a report of their whole time
+  // instead of the interval's would show.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (cpu_of(busy_clock) < 100000000 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // How they ran, measured from outside the report's interval.
+  const auto wall_start = std::chrono::steady_clock::now();
+  for (worker& w : workers) w.before = cpu_of(w.clock);
   std::ostringstream out;
   {
     qc::scoped_thread_cpu_report report("pool", out);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Until the busy one has had 200 ms of CPU, however long a loaded
+    // machine or valgrind, which runs one thread at a time, takes for it.
+    const long start = cpu_of(busy_clock);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cpu_of(busy_clock) - start < 200000000 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  for (worker& w : workers) w.after = cpu_of(w.clock);
+  const double wall = static_cast<double>((std::chrono::steady_clock::now() - wall_start).count());
+
   const std::string text = out.str();
   ASSERT_EQ(text.rfind("pool:\n", 0), 0u) << text;
-  // Busiest first: the three in the order of their load.
-  const std::size_t b = text.find("\ntq-busy ");
-  const std::size_t h = text.find("\ntq-half ");
-  const std::size_t a = text.find("\ntq-asleep ");
-  ASSERT_NE(b, std::string::npos) << text;
-  ASSERT_NE(h, std::string::npos) << text;
-  ASSERT_NE(a, std::string::npos) << text;
-  EXPECT_LT(b, h) << text;
-  EXPECT_LT(h, a) << text;
   EXPECT_EQ(text.find("ended:"), std::string::npos) << text;
-  // Generous margins, judged against each other: a loaded machine or
-  // valgrind, which runs one thread at a time, slows them all alike.
   const std::map<std::string, double> shares = shares_of(text);
-  ASSERT_EQ(shares.count("tq-busy"), 1u) << text;
-  const double busy_share = shares.at("tq-busy");
-  EXPECT_GT(busy_share, 20.0) << text;
-  EXPECT_LT(busy_share, 105.0) << text;
-  EXPECT_GT(shares.at("tq-half"), busy_share * 0.2) << text;
-  EXPECT_LT(shares.at("tq-half"), busy_share * 0.8) << text;
-  EXPECT_LT(shares.at("tq-asleep"), busy_share * 0.05) << text;
+  for (const worker& w : workers) {
+    SCOPED_TRACE(w.name);
+    ASSERT_EQ(shares.count(w.name), 1u) << text;
+    // The share as measured, within 2 points and a tenth of it.
+    const double measured = 100.0 * static_cast<double>(w.after - w.before) / wall;
+    EXPECT_NEAR(shares.at(w.name), measured, 2.0 + measured / 10) << text;
+    // Busiest first, wherever the measured times differ clearly.
+    for (const worker& other : workers) {
+      if (w.after - w.before <= (other.after - other.before) * 6 / 5 + 1000000) continue;
+      EXPECT_LT(text.find(std::string("\n") + w.name + " "), text.find(std::string("\n") + other.name + " "))
+          << other.name << '\n' << text;
+    }
+  }
+  // The loads as meant, generously: valgrind and a loaded machine slow the
+  // half one when it catches up, never let it pass the busy one.
+  EXPECT_GT(shares.at("tq-busy"), shares.at("tq-half")) << text;
+  EXPECT_GT(shares.at("tq-half"), shares.at("tq-busy") * 0.2) << text;
+  EXPECT_LT(shares.at("tq-half"), shares.at("tq-busy") * 0.7) << text;
+  EXPECT_LT(shares.at("tq-asleep"), shares.at("tq-busy") * 0.05) << text;
 }
 
 TEST(ScopedThreadCpuReport, AStreamThatThrowsDoesNotEscapeTheDestructor) {
