@@ -108,6 +108,14 @@ scoped_thread_cpu_report::scoped_thread_cpu_report(std::string label, std::ostre
   before_ = thread_cpu_times(failure_);
 }
 
+scoped_thread_cpu_report::~scoped_thread_cpu_report() {
+  try {
+    write();
+  } catch (...) {
+    // A report is not worth ending the program for.
+  }
+}
+
 void scoped_thread_cpu_report::write() {
   std::vector<thread_cpu_sample> after;
   if (!failure_) after = thread_cpu_times(failure_);

@@ -133,17 +133,9 @@ public:
   scoped_thread_cpu_report(const scoped_thread_cpu_report&) = delete;
   scoped_thread_cpu_report& operator=(const scoped_thread_cpu_report&) = delete;
 
-  ~scoped_thread_cpu_report() {
-#if defined(__cpp_exceptions)
-    try {
-      write();
-    } catch (...) {
-      // A report is not worth ending the program for.
-    }
-#else
-    write();
-#endif
-  }
+  /// Writes the report; never throws. Out of line, with the report's text
+  /// and the vector's destruction: the header costs its includers little.
+  ~scoped_thread_cpu_report();
 
 private:
   void write();
