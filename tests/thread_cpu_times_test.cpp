@@ -37,18 +37,22 @@ namespace qs = quendra::system;
 
 namespace {
 
-enum class load { busy, half, asleep };
+// This thread's own CPU time, exact.
+long own_cpu() { return qc::thread_clock::now().time_since_epoch().count(); }
 
-long cpu_of(const qc::thread_cpu_clock& clock) { return clock.now().time_since_epoch().count(); }
+// Spins until this thread has used `ns` more CPU time.
+void spin_for(long ns) {
+  const long start = own_cpu();
+  volatile long sink = 0;
+  while (own_cpu() - start < ns) sink = sink + 1;
+}
 
-// A named thread that works as `how` says until told to end. A `half` one
-// keeps to half the CPU time of the thread `pace` reads, whatever share of
-// a processor each gets: on a loaded machine a thread that sleeps now and
-// then would otherwise get as much as a busy one, or more.
+enum class load { busy, asleep };
+
+// A named thread that spins or sleeps until told to end.
 class named_worker {
 public:
-  named_worker(const char* name, load how, const qc::thread_cpu_clock* pace = nullptr)
-      : pace_(pace), thread_([this, name, how] { run(name, how); }) {
+  named_worker(const char* name, load how) : thread_([this, name, how] { run(name, how); }) {
     std::unique_lock<std::mutex> lock(mutex_);
     named_.wait(lock, [this] { return tid_ != 0; });
   }
@@ -72,13 +76,6 @@ private:
     return stop_;
   }
 
-  // Spins until this thread has used `ns` more CPU time.
-  static void spin_for(long ns) {
-    const long start = qc::thread_clock::now().time_since_epoch().count();
-    volatile long sink = 0;
-    while (qc::thread_clock::now().time_since_epoch().count() - start < ns) sink = sink + 1;
-  }
-
   void run(const char* name, load how) {
     ::pthread_setname_np(::pthread_self(), name);
     {
@@ -86,31 +83,14 @@ private:
       tid_ = static_cast<int>(::gettid());
     }
     named_.notify_all();
-    switch (how) {
-      case load::busy:
-        while (!stopping()) spin_for(1000000);
-        break;
-      case load::half: {  // 1 ms of CPU at a time, then asleep until the pace is twice as far
-        const long own_start = qc::thread_clock::now().time_since_epoch().count();
-        const long pace_start = cpu_of(*pace_);
-        while (!stopping()) {
-          const long own = qc::thread_clock::now().time_since_epoch().count() - own_start;
-          if (2 * own < cpu_of(*pace_) - pace_start)
-            spin_for(1000000);
-          else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        break;
-      }
-      case load::asleep: {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stop_; });
-        break;
-      }
+    if (how == load::busy) {
+      while (!stopping()) spin_for(1000000);
+    } else {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stop_; });
     }
   }
 
-  const qc::thread_cpu_clock* pace_;
   std::mutex mutex_;
   std::condition_variable named_;
   std::condition_variable wake_;
@@ -225,77 +205,158 @@ TEST(ThreadCpuTimes, AThreadThatEndsBetweenSnapshotsCountsAsEndedAndANewOneWhole
   EXPECT_NE(first.find("  " + qc::readable(arrived->cpu) + "  "), std::string::npos) << report;
 }
 
-// The share column of each named line of a report, in percent.
-std::map<std::string, double> shares_of(const std::string& report) {
-  std::map<std::string, double> shares;
-  std::istringstream lines(report);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.size() < 2 || line.back() != '%') continue;
-    const std::string name = line.substr(0, line.find(' '));
-    shares[name] = std::stod(line.substr(line.rfind(' ') + 1));
+// A named thread that does a known amount of work each time it is asked,
+// and waits between: so that its CPU time in an interval is known however
+// the threads were scheduled (valgrind runs one at a time, and may keep a
+// spinning one on for seconds).
+class round_worker {
+public:
+  // Each round: `cpu_ns` of CPU time, spent in bursts of `burst_ns` with a
+  // sleep as long after each (half duty), or in one go when `burst_ns` is 0.
+  round_worker(const char* name, long cpu_ns, long burst_ns)
+      : cpu_ns_(cpu_ns), burst_ns_(burst_ns), thread_([this, name] { run(name); }) {}
+  round_worker(const round_worker&) = delete;
+  round_worker& operator=(const round_worker&) = delete;
+  ~round_worker() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
   }
-  return shares;
+
+  void start_round() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ++asked_;
+    }
+    changed_.notify_all();
+  }
+  // Waits for the round to end; the CPU time the work took, as the worker read it.
+  long finish_round() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return done_ == asked_; });
+    return last_work_;
+  }
+
+private:
+  void run(const char* name) {
+    ::pthread_setname_np(::pthread_self(), name);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || asked_ > done_; });
+      if (stop_) return;
+      lock.unlock();
+      const long start = own_cpu();
+      if (burst_ns_ == 0) {
+        spin_for(cpu_ns_);
+      } else {
+        while (own_cpu() - start < cpu_ns_) {
+          spin_for(burst_ns_);
+          std::this_thread::sleep_for(std::chrono::nanoseconds(burst_ns_));
+        }
+      }
+      const long work = own_cpu() - start;
+      lock.lock();
+      last_work_ = work;
+      ++done_;
+      changed_.notify_all();
+    }
+  }
+
+  const long cpu_ns_;
+  const long burst_ns_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int asked_ = 0;
+  int done_ = 0;
+  long last_work_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// The line of thread `name` in a report: its CPU time (readable() below a
+// minute) in nanoseconds and its share in percent.
+struct report_line {
+  std::size_t at = std::string::npos;
+  double cpu_ns = -1;
+  double share = -1;
+};
+
+report_line line_of(const std::string& report, const std::string& name) {
+  report_line r;
+  r.at = report.find("\n" + name + " ");
+  if (r.at == std::string::npos) return r;
+  std::istringstream line(report.substr(r.at + 1, report.find('\n', r.at + 1) - r.at - 1));
+  std::string field, tid, cpu, share;
+  line >> field >> tid >> cpu >> share;
+  const std::size_t unit = cpu.find_first_not_of("0123456789.");
+  const std::string suffix = cpu.substr(unit);
+  const double scale = suffix == "ns" ? 1 : suffix == "us" ? 1e3 : suffix == "ms" ? 1e6 : suffix == "s" ? 1e9 : -1;
+  r.cpu_ns = std::stod(cpu.substr(0, unit)) * scale;
+  if (!share.empty() && share.back() == '%') r.share = std::stod(share);
+  return r;
 }
 
 TEST(ScopedThreadCpuReport, OrdersAndSharesNamedWorkersAsTheyRan) {
+  round_worker busy("tq-busy", 200000000, 0);
+  round_worker half("tq-half", 100000000, 2000000);
   named_worker asleep("tq-asleep", load::asleep);
-  named_worker busy("tq-busy", load::busy);
-  const qc::thread_cpu_clock busy_clock = qc::thread_cpu_clock::from_tid(busy.tid());
-  named_worker half("tq-half", load::half, &busy_clock);
-  struct worker {
-    const char* name;
-    qc::thread_cpu_clock clock;
-    long before;
-    long after;
-  };
-  worker workers[] = {{"tq-busy", busy_clock, 0, 0},
-                      {"tq-half", qc::thread_cpu_clock::from_tid(half.tid()), 0, 0},
-                      {"tq-asleep", qc::thread_cpu_clock::from_tid(asleep.tid()), 0, 0}};
-  // Running well before the interval, so that a report of their whole time
+  // A first round before the interval, so that a report of whole times
   // instead of the interval's would show.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (cpu_of(busy_clock) < 100000000 && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  // How they ran, measured from outside the report's interval.
-  const auto wall_start = std::chrono::steady_clock::now();
-  for (worker& w : workers) w.before = cpu_of(w.clock);
+  for (round_worker* w : {&busy, &half}) w->start_round();
+  for (round_worker* w : {&busy, &half}) (void)w->finish_round();
+
   std::ostringstream out;
+  const auto outer_start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration inner{};
+  long busy_work = 0;
+  long half_work = 0;
   {
     qc::scoped_thread_cpu_report report("pool", out);
-    // Until the busy one has had 200 ms of CPU, however long a loaded
-    // machine or valgrind, which runs one thread at a time, takes for it.
-    const long start = cpu_of(busy_clock);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (cpu_of(busy_clock) - start < 200000000 && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto inner_start = std::chrono::steady_clock::now();
+    busy.start_round();
+    half.start_round();
+    busy_work = busy.finish_round();
+    half_work = half.finish_round();
+    inner = std::chrono::steady_clock::now() - inner_start;
   }
-  for (worker& w : workers) w.after = cpu_of(w.clock);
-  const double wall = static_cast<double>((std::chrono::steady_clock::now() - wall_start).count());
+  const auto outer = std::chrono::steady_clock::now() - outer_start;
 
   const std::string text = out.str();
   ASSERT_EQ(text.rfind("pool:\n", 0), 0u) << text;
   EXPECT_EQ(text.find("ended:"), std::string::npos) << text;
-  const std::map<std::string, double> shares = shares_of(text);
-  for (const worker& w : workers) {
-    SCOPED_TRACE(w.name);
-    ASSERT_EQ(shares.count(w.name), 1u) << text;
-    // The share as measured, within 2 points and a tenth of it.
-    const double measured = 100.0 * static_cast<double>(w.after - w.before) / wall;
-    EXPECT_NEAR(shares.at(w.name), measured, 2.0 + measured / 10) << text;
-    // Busiest first, wherever the measured times differ clearly.
-    for (const worker& other : workers) {
-      if (w.after - w.before <= (other.after - other.before) * 6 / 5 + 1000000) continue;
-      EXPECT_LT(text.find(std::string("\n") + w.name + " "), text.find(std::string("\n") + other.name + " "))
-          << other.name << '\n' << text;
-    }
+  const report_line b = line_of(text, "tq-busy");
+  const report_line h = line_of(text, "tq-half");
+  const report_line a = line_of(text, "tq-asleep");
+  ASSERT_NE(b.at, std::string::npos) << text;
+  ASSERT_NE(h.at, std::string::npos) << text;
+  ASSERT_NE(a.at, std::string::npos) << text;
+  // Busiest first.
+  EXPECT_LT(b.at, h.at) << text;
+  EXPECT_LT(h.at, a.at) << text;
+  // Each worker's time in the interval is its round's work, and the little
+  // it spent to wake up and report (generous: valgrind makes that slow).
+  struct expectation {
+    const char* name;
+    report_line line;
+    long work;
+  };
+  for (const expectation& e : {expectation{"tq-busy", b, busy_work}, expectation{"tq-half", h, half_work},
+                               expectation{"tq-asleep", a, 0}}) {
+    SCOPED_TRACE(e.name);
+    const double work = static_cast<double>(e.work);
+    const double slack = 5e6 + work / 10;
+    // readable() keeps four significant digits.
+    EXPECT_GE(e.line.cpu_ns, work * 0.999) << text;
+    EXPECT_LE(e.line.cpu_ns, work + slack) << text;
+    // The share of a wall time between the inner and the outer one.
+    const double longest = static_cast<double>(outer.count());
+    const double shortest = static_cast<double>(inner.count());
+    EXPECT_GE(e.line.share, 100 * work / longest - 0.05) << text;
+    EXPECT_LE(e.line.share, 100 * (work + slack) / shortest + 0.05) << text;
   }
-  // The loads as meant, generously: valgrind and a loaded machine slow the
-  // half one when it catches up, never let it pass the busy one.
-  EXPECT_GT(shares.at("tq-busy"), shares.at("tq-half")) << text;
-  EXPECT_GT(shares.at("tq-half"), shares.at("tq-busy") * 0.2) << text;
-  EXPECT_LT(shares.at("tq-half"), shares.at("tq-busy") * 0.7) << text;
-  EXPECT_LT(shares.at("tq-asleep"), shares.at("tq-busy") * 0.05) << text;
 }
 
 TEST(ScopedThreadCpuReport, AStreamThatThrowsDoesNotEscapeTheDestructor) {
