@@ -17,8 +17,9 @@
 namespace quendra::chrono {
 
 /// The CPU time of one thread of this process, in nanoseconds, read with
-/// clock_gettime from the thread's CPU clock (pthread_getcpuclockid's). Unlike the other clocks it is an
-/// object: it names the thread it reads, and any thread may read it.
+/// clock_gettime from the thread's CPU clock (pthread_getcpuclockid's).
+/// Unlike the other clocks it is an object: it names the thread it reads,
+/// and any thread may read it.
 ///
 /// A failure of pthread_getcpuclockid at construction is kept and reported
 /// by every read, with the error that call returned. A thread that has ended
