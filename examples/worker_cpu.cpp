@@ -1,6 +1,9 @@
 // A supervisor that watches its workers: a small thread pool runs tasks of
 // uneven size, and the supervisor reads each worker's CPU time with
-// thread_cpu_clock, from its own thread, before and after the batch.
+// thread_cpu_clock, from its own thread, before and after the batch. For a
+// second batch two snapshots of every thread (thread_cpu_times) find the
+// workers by themselves, and thread_cpu_report shows where the CPU went,
+// thread by thread, under their names.
 
 #include <quendra/chrono.hpp>
 
@@ -11,8 +14,11 @@
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 namespace qc = quendra::chrono;
 namespace qs = quendra::system;
@@ -34,7 +40,12 @@ std::uint64_t task(long rounds) {
 class pool {
 public:
   explicit pool(int workers) {
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    for (int i = 0; i < workers; ++i) {
+      threads_.emplace_back([this] { work(); });
+      // Names show in the thread report, in top -H and in a debugger.
+      const std::string name = "pool-" + std::to_string(i);
+      ::pthread_setname_np(threads_.back().native_handle(), name.c_str());
+    }
   }
   pool(const pool&) = delete;
   pool& operator=(const pool&) = delete;
@@ -128,7 +139,6 @@ int main() {
     total += used.back();
   }
   const auto wall = qc::steady_clock::now() - wall_start;
-  p.close();
 
   std::cout << "checksum " << p.checksum() << ", wall " << qc::readable(wall) << ", CPU of all workers "
             << qc::readable(total) << '\n';
@@ -138,5 +148,26 @@ int main() {
     std::cout << "worker " << i << ": " << qc::readable(used[i]);
     std::printf("  %5.1f%% of the workers' CPU\n", 100.0 * share);
   }
-  return 0;
+  std::cout.flush();
+
+  // The same without a clock per worker: every thread of the process, named.
+  const auto batch_start = qc::steady_clock::now();
+  const std::vector<qc::thread_cpu_sample> before = qc::thread_cpu_times(qs::throws());
+  for (int i = 0; i < 40; ++i) p.submit(i % 8 == 0 ? 8'000'000 : 1'000'000);
+  p.drain();
+  const std::vector<qc::thread_cpu_sample> after = qc::thread_cpu_times(qs::throws());
+  const qc::nanoseconds batch_wall = qc::steady_clock::now() - batch_start;
+  p.close();
+  std::cout << "second batch, thread by thread:\n" << qc::thread_cpu_report(before, after, batch_wall);
+
+  // Every worker is there under its name, and together they did the work.
+  int named = 0;
+  qc::nanoseconds workers_cpu = qc::nanoseconds::zero();
+  for (const qc::thread_cpu_sample& s : after) {
+    if (s.name.rfind("pool-", 0) != 0) continue;
+    ++named;
+    for (const qc::thread_cpu_sample& b : before)
+      if (b.tid == s.tid) workers_cpu += s.cpu - b.cpu;
+  }
+  return named == workers && workers_cpu > qc::nanoseconds::zero() ? 0 : 1;
 }

@@ -1,6 +1,7 @@
-// thread_cpu_clock: one thread reads another's CPU time; failures at
-// construction are kept, and a thread that has ended can no longer be read,
-// but for the main thread, whose final time stays readable.
+// thread_cpu_clock: one thread reads another's CPU time, named by its handle
+// or its Linux thread id; failures at construction are kept, and a thread that
+// has ended can no longer be read, but for the main thread, whose final time
+// stays readable.
 
 #include <quendra/chrono/testing.hpp>
 #include <quendra/chrono/thread_clock.hpp>
@@ -15,13 +16,18 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
 
 #include <spawn.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,6 +246,122 @@ TEST_F(GetCpuClockId, AnotherThreadsClockFailsWhereItsIdIsArmed) {
   EXPECT_EQ(ec, qs::error_code(0, qs::system_category()));
   EXPECT_LE(before, now);
   EXPECT_LE(now, quendra_test::bare_nanoseconds(id));
+}
+
+// A thread started with pthread_create, as code that knows nothing of
+// std::thread starts one: it burns `burn_ns` of CPU, tells its tid, and waits.
+class plain_thread {
+public:
+  explicit plain_thread(long burn_ns) : burn_ns_(burn_ns) {
+    if (::pthread_create(&thread_, nullptr, &plain_thread::run, this) != 0) throw std::runtime_error("pthread_create");
+    while (tid_.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  plain_thread(const plain_thread&) = delete;
+  plain_thread& operator=(const plain_thread&) = delete;
+  ~plain_thread() { end(); }
+
+  int tid() const { return tid_.load(); }
+  pthread_t handle() const { return thread_; }
+  void end() {
+    if (joined_) return;
+    stop_.store(true);
+    ::pthread_join(thread_, nullptr);
+    joined_ = true;
+  }
+
+private:
+  static void* run(void* self_) {
+    auto* self = static_cast<plain_thread*>(self_);
+    const long start = quendra_test::bare_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+    volatile long sink = 0;
+    while (quendra_test::bare_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - start < self->burn_ns_) sink = sink + 1;
+    self->tid_.store(static_cast<int>(::gettid()));
+    while (!self->stop_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return nullptr;
+  }
+
+  long burn_ns_;
+  std::atomic<int> tid_{0};
+  std::atomic<bool> stop_{false};
+  pthread_t thread_{};
+  bool joined_ = false;
+};
+
+TEST(FromTid, TheMainThreadReadFromAnotherThread) {
+  const qc::thread_cpu_clock main_clock = qc::thread_cpu_clock::from_tid(static_cast<int>(::gettid()));
+  const long before = quendra_test::bare_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+  long read = -1;
+  qs::error_code ec(EDOM, qs::generic_category());
+  std::thread reader([&] { read = main_clock.now(ec).time_since_epoch().count(); });
+  reader.join();
+  const long after = quendra_test::bare_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+  EXPECT_EQ(ec, qs::error_code(0, qs::system_category()));
+  EXPECT_LE(before, read);
+  EXPECT_LE(read, after);
+}
+
+TEST(FromTid, AThreadStartedWithPthreadCreateReadsAsItsHandlesClock) {
+  plain_thread t(20000000);
+  const qc::thread_cpu_clock by_tid = qc::thread_cpu_clock::from_tid(t.tid());
+  const qc::thread_cpu_clock by_handle(t.handle());
+  qs::error_code ec;
+  const long first = by_tid.now(ec).time_since_epoch().count();
+  ASSERT_FALSE(ec) << ec.message();
+  const long middle = count_of(by_handle);
+  const long last = by_tid.now(ec).time_since_epoch().count();
+  EXPECT_GE(first, 20000000);
+  EXPECT_LE(first, middle);
+  EXPECT_LE(middle, last);
+  // The testing companion's scopes act on it as on every thread_cpu_clock.
+  {
+    const quendra::chrono::testing::failing<qc::thread_cpu_clock> refuse(EIO);
+    expect_every_read_fails(by_tid, EIO);
+  }
+  t.end();
+  ASSERT_TRUE(first_failure_soon(by_tid, ec));
+  EXPECT_EQ(ec, qs::error_code(EINVAL, qs::system_category()));
+}
+
+// The lowest tid no thread can have: tids are below pid_max.
+int pid_max() {
+  std::ifstream in("/proc/sys/kernel/pid_max");
+  int max = 0;
+  in >> max;
+  return max;
+}
+
+TEST(FromTid, TidsOfNoThreadOfThisProcessAreRefusedByEveryRead) {
+  const int unused = pid_max();
+  ASSERT_GT(unused, 1);
+  // A tid of no thread, and ones no thread has or that would name other clocks.
+  for (const int tid : {unused, 0, -1, -6, INT_MIN, (INT_MAX >> 3) + 1, INT_MAX}) {
+    SCOPED_TRACE(tid);
+    expect_every_read_fails(qc::thread_cpu_clock::from_tid(tid), EINVAL);
+  }
+}
+
+TEST(FromTid, AThreadOfAnotherProcessIsRefused) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    const char c = 'r';
+    (void)!::write(ready[1], &c, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  // Read while the child is certainly alive: the kernel, not the child's end,
+  // refuses. Its only thread has its pid as tid.
+  const qc::thread_cpu_clock other = qc::thread_cpu_clock::from_tid(static_cast<int>(child));
+  expect_every_read_fails(other, EINVAL);
+  if (::getpid() != 1) expect_every_read_fails(qc::thread_cpu_clock::from_tid(1), EINVAL);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 }  // namespace

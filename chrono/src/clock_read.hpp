@@ -6,6 +6,7 @@
 
 #include <quendra/system/error_code.hpp>
 
+#include <cerrno>
 #include <ctime>
 
 namespace quendra::chrono::chrono_detail {
@@ -27,6 +28,17 @@ constexpr long nanoseconds_of(const timespec& ts) noexcept {
 // A failed read: takes system_category(), then errno; throws when `ec` is the
 // sentinel, else stores both in `ec`.
 void report_failure(system::error_code& ec, const char* text);
+
+// The error of a failed call that returned `result`: errno after -1 (EPERM
+// when errno is 0), the negated result from a C library that returns -errno,
+// and EPERM for a "success" that filled nothing (a sandbox refusing with error
+// 0). A returned -1 always means errno: -EPERM cannot be told from it.
+inline int failure_value(long result) noexcept {
+  const int saved = errno;
+  if (result == -1 && saved != 0) return saved;
+  if (result < -1 && result >= -4095) return static_cast<int>(-result);
+  return EPERM;
+}
 
 // A failed call that returned `result`: errno after -1, the negated result
 // from a C library that returns -errno, and EPERM for a "success" that filled

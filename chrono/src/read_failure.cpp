@@ -44,11 +44,7 @@ void report_failure(system::error_code& ec, const char* text) {
 
 void report_call_failure(system::error_code& ec, const char* text, long result) {
   const system::error_category& category = system::system_category();
-  const int saved = errno;
-  int value = EPERM;
-  if (result == -1 && saved != 0) value = saved;
-  if (result < -1 && result >= -4095) value = static_cast<int>(-result);
-  report(ec, category, value, text);
+  report(ec, category, failure_value(result), text);
 }
 
 void report_error(system::error_code& ec, const char* text, int value) {

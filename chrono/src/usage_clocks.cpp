@@ -29,32 +29,44 @@ cpu_time_triple triple_of(const timespec& real, const rusage& usage) noexcept {
           nanoseconds_of(usage.ru_stime)};
 }
 
-// getrusage comes first: it is the call a sandbox refuses, and a refused one
-// then costs no second call. `real` is read right after it at either end of
-// an interval, so both ends measure the same span.
-template <class Clock, int Who>
-typename Clock::time_point read_usage() noexcept {
-  using time_point = typename Clock::time_point;
+// getrusage comes first in now(): it is the call a sandbox refuses, and a
+// refused one then costs no second call. `real` is read right after it, so an
+// interval between two readings of now() measures the same span twice. A
+// reading that starts an interval reads `real` first instead: the real time
+// of the interval then contains the one in which the CPU times were read.
+enum class order { usage_first, real_first };
+
+template <class Clock, int Who, order Order>
+bool read_usage(typename Clock::time_point& reading, int& result) noexcept {
   rusage usage;
   timespec real;
-  int result;
-  if (!get_usage(Who, usage, result)) return time_point();
-  if (!chrono_detail::gettime(CLOCK_MONOTONIC, real, result)) return time_point();
-  return time_point(typename Clock::duration(triple_of(real, usage)));
+  if constexpr (Order == order::real_first) {
+    if (!chrono_detail::gettime(CLOCK_MONOTONIC, real, result) || !get_usage(Who, usage, result)) return false;
+  } else {
+    if (!get_usage(Who, usage, result) || !chrono_detail::gettime(CLOCK_MONOTONIC, real, result)) return false;
+  }
+  reading = typename Clock::time_point(typename Clock::duration(triple_of(real, usage)));
+  return true;
 }
 
-template <class Clock, int Who>
-typename Clock::time_point read_usage(system::error_code& ec, const char* text) {
-  using time_point = typename Clock::time_point;
-  rusage usage;
-  timespec real;
+template <class Clock, int Who, order Order = order::usage_first>
+typename Clock::time_point read_usage() noexcept {
+  typename Clock::time_point reading;
   int result;
-  if (!get_usage(Who, usage, result) || !chrono_detail::gettime(CLOCK_MONOTONIC, real, result)) {
+  if (!read_usage<Clock, Who, Order>(reading, result)) return typename Clock::time_point();
+  return reading;
+}
+
+template <class Clock, int Who, order Order = order::usage_first>
+typename Clock::time_point read_usage(system::error_code& ec, const char* text) {
+  typename Clock::time_point reading;
+  int result;
+  if (!read_usage<Clock, Who, Order>(reading, result)) {
     chrono_detail::report_call_failure(ec, text, result);
-    return time_point();
+    return typename Clock::time_point();
   }
   chrono_detail::report_success(ec);
-  return time_point(typename Clock::duration(triple_of(real, usage)));
+  return reading;
 }
 
 }  // namespace
@@ -87,5 +99,19 @@ children_usage_clock::time_point children_usage_clock::now() noexcept {
 children_usage_clock::time_point children_usage_clock::now(system::error_code& ec) {
   return read_usage<children_usage_clock, RUSAGE_CHILDREN>(ec, "chrono::children_usage_clock");
 }
+
+namespace usage_detail {
+
+process_usage_clock::time_point process_interval_start() noexcept {
+  return read_usage<process_usage_clock, RUSAGE_SELF, order::real_first>();
+}
+process_usage_clock::time_point process_interval_start(system::error_code& ec) {
+  return read_usage<process_usage_clock, RUSAGE_SELF, order::real_first>(ec, "chrono::process_usage_clock");
+}
+thread_usage_clock::time_point thread_interval_start() noexcept {
+  return read_usage<thread_usage_clock, RUSAGE_THREAD, order::real_first>();
+}
+
+}  // namespace usage_detail
 
 }  // namespace quendra::chrono

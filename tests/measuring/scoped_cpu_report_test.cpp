@@ -5,6 +5,7 @@
 #include <quendra/chrono/stopwatch.hpp>
 #include <quendra/chrono/system_clocks.hpp>
 #include <quendra/chrono/thread_clock.hpp>
+#include <quendra/chrono/thread_cpu_clock.hpp>
 #include <quendra/chrono/usage_clocks.hpp>
 #include <quendra/system/error_code.hpp>
 
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ios>
 #include <regex>
 #include <sstream>
@@ -53,6 +56,17 @@ TEST(ScopedCpuReport, WritesTheLabelAndTheReportOnDestruction) {
   // At least the 3 ms burnt, on the CPU and on the wall.
   EXPECT_GE(std::stol(m[3]) * 1000 + std::stol(m[4]), 2) << text;
   EXPECT_GE(std::stol(m[1]) * 1000 + std::stol(m[2]), 2) << text;
+}
+
+TEST(ScopedCpuReport, AnEmptyScopeShowsNoShare) {
+  std::ostringstream out;
+  { qc::scoped_cpu_report report("nothing", out); }
+  const std::regex line(R"(nothing: (\d+)\.(\d{3})s wall, .* CPU( \(.*\))?\n)");
+  const std::string text = out.str();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+  // A share only where the scope lasted a millisecond (a slow machine).
+  EXPECT_EQ(m[3].matched, std::stol(m[1]) * 1000 + std::stol(m[2]) >= 1) << text;
 }
 
 TEST(ScopedCpuReport, AFailedReadReportsTheReasonNotFigures) {
@@ -99,6 +113,35 @@ TEST(StopwatchOverUsageClock, ElapsedIsATripleThatGrowsWithCpuTime) {
   EXPECT_GE(t.user + t.system, 1500000);
   EXPECT_GE(t.real, 1500000);
   EXPECT_EQ(w.elapsed(), w.elapsed());
+}
+
+TEST(StopwatchOverUsageClock, AShortIntervalNeverShowsMoreCpuThanRealTime) {
+  // Another thread's CPU time joins the process's at that thread's next
+  // scheduler event, in any interval: the promise holds for one thread.
+  if (qc::thread_cpu_times().size() != 1) GTEST_SKIP() << "other threads run in this process (a sanitizer's?)";
+  long worst = LONG_MIN;
+  int above = 0;
+  qc::stopwatch<qc::process_usage_clock> kept;
+  for (int i = 0; i < 100000; ++i) {
+    qc::cpu_time_triple t{};
+    if (i % 2 == 0) {
+      qc::stopwatch<qc::process_usage_clock> w;
+      w.stop();
+      t = w.elapsed().count();
+    } else {
+      kept.restart();  // the start of restart() and resume() too
+      kept.stop();
+      const qc::cpu_time_triple first = kept.elapsed().count();
+      kept.resume();
+      kept.stop();
+      t = kept.elapsed().count() - first;
+    }
+    // user and system are each whole microseconds: 2 us of rounding at most.
+    const long excess = t.user + t.system - t.real;
+    worst = std::max(worst, excess);
+    if (excess > 2000) ++above;
+  }
+  EXPECT_EQ(above, 0) << "the worst interval showed " << worst << " ns more CPU than real time";
 }
 
 // Every clock of the library whose now is static drives a stopwatch.

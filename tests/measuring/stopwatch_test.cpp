@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -140,31 +141,68 @@ TEST(CpuReport, ExactText) {
       {{120000000, 100000000, 10000000}, "0.120s wall, 0.100s user + 0.010s system = 0.110s CPU (91.7%)"},
       {{0, 0, 0}, "0.000s wall, 0.000s user + 0.000s system = 0.000s CPU"},
       {{0, 5000000, 0}, "0.000s wall, 0.005s user + 0.000s system = 0.005s CPU"},  // no share of nothing
-      {{1, 0, 0}, "0.000s wall, 0.000s user + 0.000s system = 0.000s CPU (0.0%)"},
+      // No share below a millisecond of real time: the reads' latency would be most of it.
+      {{1, 0, 0}, "0.000s wall, 0.000s user + 0.000s system = 0.000s CPU"},
+      {{10000, 45800, 0}, "0.000s wall, 0.000s user + 0.000s system = 0.000s CPU"},
+      {{999999, 999999, 0}, "0.001s wall, 0.001s user + 0.000s system = 0.001s CPU"},
+      {{1000000, 999999, 0}, "0.001s wall, 0.001s user + 0.000s system = 0.001s CPU (100.0%)"},
       // Seconds rounded to the millisecond, halfway away from zero.
-      {{499999, 500000, 1499999}, "0.000s wall, 0.001s user + 0.001s system = 0.002s CPU (400.0%)"},
+      {{1499999, 500000, 1499999}, "0.001s wall, 0.001s user + 0.001s system = 0.002s CPU (133.3%)"},
       {{999499999, 999500000, 0}, "0.999s wall, 1.000s user + 0.000s system = 1.000s CPU (100.0%)"},
       {{61234567890, 1000, 0}, "61.235s wall, 0.000s user + 0.000s system = 0.000s CPU (0.0%)"},
       // The share from the exact counts, to a tenth, halfway away from zero.
-      {{3, 1, 1}, "0.000s wall, 0.000s user + 0.000s system = 0.000s CPU (66.7%)"},
-      {{16, 1, 0}, "0.000s wall, 0.000s user + 0.000s system = 0.000s CPU (6.3%)"},
-      {{2000, 1, 0}, "0.000s wall, 0.000s user + 0.000s system = 0.000s CPU (0.1%)"},
-      {{2001, 1, 0}, "0.000s wall, 0.000s user + 0.000s system = 0.000s CPU (0.0%)"},
+      {{3000000, 1000000, 1000000}, "0.003s wall, 0.001s user + 0.001s system = 0.002s CPU (66.7%)"},
+      {{16000000, 1000000, 0}, "0.016s wall, 0.001s user + 0.000s system = 0.001s CPU (6.3%)"},
+      {{2000000000, 1000000, 0}, "2.000s wall, 0.001s user + 0.000s system = 0.001s CPU (0.1%)"},
+      {{2000000001, 1000000, 0}, "2.000s wall, 0.001s user + 0.000s system = 0.001s CPU (0.0%)"},
       {{1000000000, 1500000000, 500000000}, "1.000s wall, 1.500s user + 0.500s system = 2.000s CPU (200.0%)"},
-      // Negative: a minus and the rounded magnitude; no minus on a zero.
-      {{-1000000, -499999, 0}, "-0.001s wall, 0.000s user + 0.000s system = 0.000s CPU (50.0%)"},
+      // Negative: a minus and the rounded magnitude; no minus on a zero; no share of a negative real.
+      {{-1000000, -499999, 0}, "-0.001s wall, 0.000s user + 0.000s system = 0.000s CPU"},
       {{1000000, -2000000, 0}, "0.001s wall, -0.002s user + 0.000s system = -0.002s CPU (-200.0%)"},
-      {{-2001, 1, 0}, "0.000s wall, 0.000s user + 0.000s system = 0.000s CPU (0.0%)"},
+      {{-2001, 1, 0}, "0.000s wall, 0.000s user + 0.000s system = 0.000s CPU"},
       // Extreme counts: the sum and the share do not overflow.
       {{LONG_MAX, LONG_MAX, LONG_MAX},
        "9223372036.855s wall, 9223372036.855s user + 9223372036.855s system = 18446744073.710s CPU (200.0%)"},
       {{LONG_MIN, LONG_MIN, LONG_MIN},
-       "-9223372036.855s wall, -9223372036.855s user + -9223372036.855s system = -18446744073.710s CPU (200.0%)"},
-      {{1, LONG_MIN, LONG_MIN},
-       "0.000s wall, -9223372036.855s user + -9223372036.855s system = -18446744073.710s CPU "
-       "(-1844674407370955161600.0%)"},
+       "-9223372036.855s wall, -9223372036.855s user + -9223372036.855s system = -18446744073.710s CPU"},
+      {{1000000, LONG_MIN, LONG_MIN},
+       "0.001s wall, -9223372036.855s user + -9223372036.855s system = -18446744073.710s CPU "
+       "(-1844674407370955.2%)"},
   };
-  for (const row& r : rows) EXPECT_EQ(qc::cpu_report(qc::duration<cpu_time_triple, quendra::nano>(r.t)), r.want);
+  for (const row& r : rows) {
+    const qc::duration<cpu_time_triple, quendra::nano> d(r.t);
+    EXPECT_EQ(qc::cpu_report(d), r.want);
+    EXPECT_EQ(qc::cpu_report(d, 3), r.want);
+  }
+}
+
+TEST(CpuReport, DecimalPlacesOfASecond) {
+  struct row {
+    cpu_time_triple t;
+    int places;
+    const char* want;
+  };
+  const row rows[] = {
+      {{1234567891, 1000000000, 5}, 0, "1s wall, 1s user + 0s system = 1s CPU (81.0%)"},
+      {{1500000000, 500000000, 0}, 0, "2s wall, 1s user + 0s system = 1s CPU (33.3%)"},  // halves away from zero
+      {{1234567891, 1000000000, 5}, 1, "1.2s wall, 1.0s user + 0.0s system = 1.0s CPU (81.0%)"},
+      {{1234567891, 1000000000, 5}, 6, "1.234568s wall, 1.000000s user + 0.000000s system = 1.000000s CPU (81.0%)"},
+      {{1234567891, 1000000000, 5}, 9,
+       "1.234567891s wall, 1.000000000s user + 0.000000005s system = 1.000000005s CPU (81.0%)"},
+      // Short intervals gain their digits, not a share.
+      {{12000, 4000, 1000}, 6, "0.000012s wall, 0.000004s user + 0.000001s system = 0.000005s CPU"},
+      {{-1500000000, -500000000, 0}, 0, "-2s wall, -1s user + 0s system = -1s CPU"},
+      {{-400000, 0, 0}, 0, "0s wall, 0s user + 0s system = 0s CPU"},
+      {{LONG_MIN, 0, LONG_MAX}, 9,
+       "-9223372036.854775808s wall, 0.000000000s user + 9223372036.854775807s system = 9223372036.854775807s CPU"},
+  };
+  for (const row& r : rows)
+    EXPECT_EQ(qc::cpu_report(qc::duration<cpu_time_triple, quendra::nano>(r.t), r.places), r.want) << r.places;
+}
+
+TEST(CpuReport, PlacesOutsideZeroToNineAreRefused) {
+  const qc::duration<cpu_time_triple, quendra::nano> d(cpu_time_triple{1, 1, 1});
+  for (const int places : {-1, 10, INT_MIN, INT_MAX}) EXPECT_THROW((void)qc::cpu_report(d, places), std::invalid_argument);
 }
 
 }  // namespace

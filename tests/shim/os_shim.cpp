@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <pthread.h>
 
 #include <dlfcn.h>
@@ -42,6 +44,8 @@ thread_local times_arm times_state{};
 thread_local usage_arm usage_state{};
 thread_local int cpuclockid_err = 0;
 thread_local int cpuclockid_count = 0;
+thread_local int opendir_err = 0;
+thread_local int opendir_count = 0;
 
 std::atomic<bool> ticks_faked{false};
 std::atomic<long> ticks_rate{0};
@@ -115,6 +119,11 @@ void fail_getcpuclockid(int err, int count) {
   cpuclockid_count = count;
 }
 
+void fail_opendir(int err, int count) {
+  opendir_err = err;
+  opendir_count = count;
+}
+
 void fail_times(int err, int count) {
   times_state.err = err;
   times_state.count = count;
@@ -139,6 +148,7 @@ void reset() {
   times_state = {};
   usage_state = {};
   cpuclockid_count = 0;
+  opendir_count = 0;
   ticks_faked.store(false);
 }
 
@@ -150,6 +160,7 @@ std::atomic<clock_t (*)(tms*)> next_times{nullptr};
 std::atomic<long (*)(int)> next_sysconf{nullptr};
 std::atomic<int (*)(int, rusage*)> next_getrusage{nullptr};
 std::atomic<int (*)(pthread_t, clockid_t*)> next_getcpuclockid{nullptr};
+std::atomic<DIR* (*)(const char*)> next_opendir{nullptr};
 }  // namespace
 
 extern "C" SHIM_UNINSTRUMENTED int clock_gettime(clockid_t id, timespec* ts) noexcept {
@@ -194,4 +205,13 @@ extern "C" SHIM_UNINSTRUMENTED int pthread_getcpuclockid(pthread_t thread, clock
   const auto next = real(next_getcpuclockid, "pthread_getcpuclockid");
   if (take(cpuclockid_count)) return cpuclockid_err;
   return next(thread, id);
+}
+
+extern "C" SHIM_UNINSTRUMENTED DIR* opendir(const char* name) {
+  const auto next = real(next_opendir, "opendir");
+  if (take(opendir_count)) {
+    errno = opendir_err;
+    return nullptr;
+  }
+  return next(name);
 }

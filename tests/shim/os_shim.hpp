@@ -5,11 +5,12 @@
 // which makes a clock fail or stand still as users do): failing exactly the
 // next call, the ways of refusing that only odd C libraries and sandboxes have,
 // made-up raw records of times() and getrusage(), a failing
-// pthread_getcpuclockid, and the tick rate of sysconf(_SC_CLK_TCK).
+// pthread_getcpuclockid, a refused opendir, and the tick rate of
+// sysconf(_SC_CLK_TCK).
 // A shared library loaded before the C library: the companion in the test
 // executable passes unarmed calls on to it, it passes them on to the C
-// library. Arming of clock_gettime, times, getrusage and
-// pthread_getcpuclockid is per thread, so other threads (and the test
+// library. Arming of clock_gettime, times, getrusage, pthread_getcpuclockid
+// and opendir is per thread, so other threads (and the test
 // framework) read real clocks; the tick rate is process-wide, as sysconf's is.
 
 #include <ctime>
@@ -38,6 +39,10 @@ void fake_getrusage(int who, const rusage& record);
 
 /// The next `count` calls of pthread_getcpuclockid in this thread return `err`.
 void fail_getcpuclockid(int err, int count = 1);
+
+/// The next `count` calls of opendir() in this thread fail with `err`
+/// (count < 0: until disarmed), as a sandbox without /proc would.
+void fail_opendir(int err, int count = 1);
 
 /// The next `count` calls of times() in this thread fail with `err`.
 void fail_times(int err, int count = 1);

@@ -25,6 +25,9 @@ endforeach()
 # libc++ spells std's names in its inline namespace: read them as std's.
 list(TRANSFORM exported REPLACE "std::__1::" "std::")
 list(TRANSFORM exported REPLACE "std::basic_ostream<char, std::char_traits<char> >" "std::ostream")
+# libstdc++ names its std::string's namespace too.
+list(TRANSFORM exported REPLACE "std::__cxx11::" "std::")
+list(TRANSFORM exported REPLACE "std::basic_string<char, std::char_traits<char>, std::allocator<char> >" "std::string")
 # libstdc++ tags what returns its std::string; libc++ has no such tag.
 list(TRANSFORM exported REPLACE "\\[abi:cxx11\\]" "")
 list(REMOVE_DUPLICATES exported)

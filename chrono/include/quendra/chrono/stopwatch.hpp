@@ -17,9 +17,34 @@
 
 namespace quendra::chrono {
 
+namespace stopwatch_detail {
+
+// The reading that starts an interval. For the usage clocks whose `real` is
+// CLOCK_MONOTONIC it reads `real` before the CPU times (and now() after them),
+// so that an interval's real time contains its CPU interval: a short one of a
+// single thread never shows more CPU than real time.
+template <class Clock>
+struct interval {
+  static typename Clock::time_point start() noexcept(noexcept(Clock::now())) { return Clock::now(); }
+};
+template <>
+struct interval<process_usage_clock> {
+  static process_usage_clock::time_point start() noexcept { return usage_detail::process_interval_start(); }
+};
+template <>
+struct interval<thread_usage_clock> {
+  static thread_usage_clock::time_point start() noexcept { return usage_detail::thread_interval_start(); }
+};
+
+}  // namespace stopwatch_detail
+
 /// Sums the intervals during which it runs, read from `Clock::now()`: any
 /// clock with a static `now`, the triple clocks included (then `elapsed()`
-/// is a duration of triples). Runs from construction. A clock read that
+/// is a duration of triples). Runs from construction. Over
+/// `process_usage_clock` and `thread_usage_clock` each interval's real time
+/// contains the interval in which its CPU times were read: in a
+/// single-threaded program user + system never exceed real by more than the
+/// 2 us of the two counts' whole microseconds. A clock read that
 /// fails returns zeros, which makes the sum meaningless: use a clock that
 /// cannot fail here, or check the clock with `now(ec)` first.
 template <class Clock = steady_clock>
@@ -29,7 +54,7 @@ public:
   using duration = typename Clock::duration;
   using time_point = typename Clock::time_point;
 
-  stopwatch() noexcept(noexcept(Clock::now())) : start_(Clock::now()) {}
+  stopwatch() noexcept(noexcept(Clock::now())) : start_(stopwatch_detail::interval<Clock>::start()) {}
 
   /// Ends the running interval and adds it; nothing when stopped already.
   void stop() noexcept(noexcept(Clock::now())) {
@@ -41,14 +66,14 @@ public:
   /// Starts a new interval; nothing when running already.
   void resume() noexcept(noexcept(Clock::now())) {
     if (running_) return;
-    start_ = Clock::now();
+    start_ = stopwatch_detail::interval<Clock>::start();
     running_ = true;
   }
 
   /// Forgets every interval and runs from now.
   void restart() noexcept(noexcept(Clock::now())) {
     total_ = duration::zero();
-    start_ = Clock::now();
+    start_ = stopwatch_detail::interval<Clock>::start();
     running_ = true;
   }
 
@@ -71,19 +96,27 @@ private:
 /// Each time in seconds with three decimals, the share (user + system) / real
 /// in percent with one decimal, both rounded to nearest with ties away from
 /// zero; a negative value is a minus and its rounded magnitude, and one that
-/// rounds to zero shows no minus. When `real` is 0 the line ends after `CPU`.
-/// Computed exactly from the counts, whatever they are.
+/// rounds to zero shows no minus. When `real` is below one millisecond
+/// (negative included) the line ends after `CPU`: the share of so short an
+/// interval says more about the reads than about the work. Computed exactly
+/// from the counts, whatever they are.
 QUENDRA_CHRONO_API std::string cpu_report(const duration<cpu_time_triple, nano>& d);
 
+/// As above with `places` decimals of a second (0 to 9; no point for 0):
+/// `cpu_report(d, 6)` is `0.000120s wall, ...`; the share keeps one decimal.
+/// Throws `std::invalid_argument` for `places` outside 0 to 9.
+QUENDRA_CHRONO_API std::string cpu_report(const duration<cpu_time_triple, nano>& d, int places);
+
 /// Measures the process with `process_usage_clock` from construction to
-/// destruction, then writes `label: <cpu_report>` and a newline to the
+/// destruction (the real time containing the CPU interval, as a stopwatch's
+/// does), then writes `label: <cpu_report>` and a newline to the
 /// stream. Never throws from the destructor: a failure to format or write is
 /// swallowed. When a clock read fails, writes `label: no CPU report (<the
 /// reason>)` instead of figures that would mislead.
 class scoped_cpu_report {
 public:
   explicit scoped_cpu_report(std::string label, std::ostream& out = std::clog)
-      : label_(std::move(label)), out_(out), start_(process_usage_clock::now(failure_)) {}
+      : label_(std::move(label)), out_(out), start_(usage_detail::process_interval_start(failure_)) {}
 
   scoped_cpu_report(const scoped_cpu_report&) = delete;
   scoped_cpu_report& operator=(const scoped_cpu_report&) = delete;

@@ -89,6 +89,18 @@ public:
   [[nodiscard]] static time_point now(system::error_code& ec);
 };
 
+namespace usage_detail {
+
+// Readings that start an interval, for stopwatch and scoped_cpu_report: the
+// clock's reading with `real` read before getrusage rather than after, so
+// that the real time from one of these to a later now() contains the
+// interval between the two CPU readings. The failures of now().
+QUENDRA_CHRONO_API process_usage_clock::time_point process_interval_start() noexcept;
+QUENDRA_CHRONO_API process_usage_clock::time_point process_interval_start(system::error_code& ec);
+QUENDRA_CHRONO_API thread_usage_clock::time_point thread_interval_start() noexcept;
+
+}  // namespace usage_detail
+
 }  // namespace quendra::chrono
 
 #endif

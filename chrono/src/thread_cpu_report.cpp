@@ -1,0 +1,129 @@
+#include <quendra/chrono/readable.hpp>
+#include <quendra/chrono/system_clocks.hpp>
+#include <quendra/chrono/thread_cpu_clock.hpp>
+
+#include "digits.hpp"
+#include "report_text.hpp"
+
+#include <quendra/system/error_code.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quendra::chrono {
+namespace {
+
+struct row {
+  const thread_cpu_sample* sample;
+  nanoseconds used;
+  std::string tid;
+  std::string cpu;
+  std::string share;
+};
+
+bool by_tid(const thread_cpu_sample* a, const thread_cpu_sample* b) { return a->tid < b->tid; }
+
+// The CPU time `now` used since `before` (sorted by tid): all of it for a
+// thread that started in the interval, or took the id of one that ended.
+// Marks in `continued` the sample of `before` that `now` continues.
+nanoseconds used_since(const std::vector<const thread_cpu_sample*>& before, const thread_cpu_sample& now,
+                       std::vector<char>& continued) {
+  const auto at = std::lower_bound(before.begin(), before.end(), &now, by_tid);
+  if (at == before.end() || (*at)->tid != now.tid || (*at)->cpu > now.cpu) return now.cpu;
+  continued[static_cast<std::size_t>(at - before.begin())] = true;
+  long used;  // only made-up samples of negative times can overflow: saturated
+  if (__builtin_sub_overflow(now.cpu.count(), (*at)->cpu.count(), &used)) return nanoseconds::max();
+  return nanoseconds(used);
+}
+
+// std::to_string would export the C++ library's table of digits from ours.
+std::string tid_text(int tid) {
+  const std::string digits = readable_detail::digits(static_cast<__uint128_t>(tid < 0 ? -static_cast<long>(tid) : tid));
+  return tid < 0 ? "-" + digits : digits;
+}
+
+void pad_left(std::string& text, std::size_t width) { text.insert(0, width - text.size(), ' '); }
+
+std::size_t widest(const std::vector<row>& rows, std::string row::*field) {
+  std::size_t width = 0;
+  for (const row& r : rows) width = std::max(width, (r.*field).size());
+  return width;
+}
+
+}  // namespace
+
+std::string thread_cpu_report(const std::vector<thread_cpu_sample>& before,
+                              const std::vector<thread_cpu_sample>& after, nanoseconds wall) {
+  std::vector<const thread_cpu_sample*> earlier;
+  earlier.reserve(before.size());
+  for (const thread_cpu_sample& s : before) earlier.push_back(&s);
+  std::sort(earlier.begin(), earlier.end(), by_tid);
+
+  const bool shares = wall.count() >= report_detail::shown_share_from;
+  std::vector<row> rows;
+  rows.reserve(after.size());
+  std::vector<char> continued(earlier.size(), false);
+  for (const thread_cpu_sample& s : after) {
+    const nanoseconds used = used_since(earlier, s, continued);
+    rows.push_back({&s, used, tid_text(s.tid), readable(used),
+                    shares ? report_detail::share_text(used.count(), wall.count()) : std::string()});
+  }
+  std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) {
+    return a.used != b.used ? a.used > b.used : a.sample->tid < b.sample->tid;
+  });
+
+  std::size_t name_width = 0;
+  for (const row& r : rows) name_width = std::max(name_width, r.sample->name.size());
+  const std::size_t tid_width = widest(rows, &row::tid);
+  const std::size_t cpu_width = widest(rows, &row::cpu);
+  const std::size_t share_width = widest(rows, &row::share);
+  std::string table;
+  for (row& r : rows) {
+    pad_left(r.tid, tid_width);
+    pad_left(r.cpu, cpu_width);
+    table += r.sample->name;
+    table.append(name_width - r.sample->name.size() + 2, ' ');
+    table += r.tid + "  " + r.cpu;
+    if (shares) {
+      pad_left(r.share, share_width);
+      table += "  " + r.share;
+    }
+    table += '\n';
+  }
+  if (const auto ended = std::count(continued.begin(), continued.end(), false); ended > 0)
+    table += "ended: " + readable_detail::digits(static_cast<unsigned long>(ended)) + " threads\n";
+  return table;
+}
+
+scoped_thread_cpu_report::scoped_thread_cpu_report(std::string label)
+    : scoped_thread_cpu_report(std::move(label), std::clog) {}
+
+scoped_thread_cpu_report::scoped_thread_cpu_report(std::string label, std::ostream& out)
+    : label_(std::move(label)), out_(out), start_(steady_clock::now().time_since_epoch().count()) {
+  before_ = thread_cpu_times(failure_);
+}
+
+scoped_thread_cpu_report::~scoped_thread_cpu_report() {
+  try {
+    write();
+  } catch (...) {
+    // A report is not worth ending the program for.
+  }
+}
+
+void scoped_thread_cpu_report::write() {
+  std::vector<thread_cpu_sample> after;
+  if (!failure_) after = thread_cpu_times(failure_);
+  const nanoseconds wall(steady_clock::now().time_since_epoch().count() - start_);
+  if (failure_)
+    out_ << label_ << ": no thread CPU report (" << failure_.message() << ")\n";
+  else
+    out_ << label_ << ":\n" << thread_cpu_report(before_, after, wall);
+}
+
+}  // namespace quendra::chrono
