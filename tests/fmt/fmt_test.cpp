@@ -1,5 +1,6 @@
 // {fmt} formatting of durations, time points and triples: the text of the
-// stream output, fill, align and width, the readable form, rejected options.
+// stream output, fill, align, width and precision (dynamic ones too), the
+// readable form, rejected options.
 
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/fmt.hpp>
@@ -45,6 +46,30 @@ TEST(FmtFormat, TextOfTheStreamOutputPadded) {
   for (const row& r : rows) EXPECT_EQ(r.got, r.want);
 }
 
+TEST(FmtFormat, DynamicWidthAndPrecision) {
+  struct row {
+    std::string got;
+    const char* want;
+  };
+  const qc::system_clock::time_point t(qc::nanoseconds(1500));
+  const row rows[] = {
+      {fmt::format("{:>{}}", qc::milliseconds(5), 6), "   5ms"},
+      {fmt::format("{:>8}", qc::milliseconds(5)), "     5ms"},
+      {fmt::format("{0:*^{1}}|{0}", qc::seconds(3), 6), "**3s**|3s"},
+      {fmt::format("{:<{}}|", t, 20), "1500ns since epoch  |"},
+      {fmt::format("{:>{}}", cpu_time_triple{1, 2, 3}, 9), "  {1;2;3}"},
+      {fmt::format("{:>{}r}", qc::seconds(90), 7), "  1m30s"},
+      {fmt::format("{:.2}", qc::duration<double>(1.23456)), "1.23s"},
+      {fmt::format("{:.0}", qc::duration<double, quendra::milli>(2.5)), "2ms"},  // as printf, ties to even
+      {fmt::format("{:.3}", qc::duration<float, quendra::ratio<1, 3>>(0.5f)), "0.500[1/3]s"},
+      {fmt::format("{:>10.{}}|", qc::duration<double>(-0.125), 1), "     -0.1s|"},
+      {fmt::format("{:.{}}", qc::duration<long double, quendra::micro>(1.0L / 3), 5), "0.33333us"},
+      {fmt::format("{:.2}", qc::time_point<qc::steady_clock, qc::duration<double>>(qc::duration<double>(1.5))),
+       "1.50s since epoch"},
+  };
+  for (const row& r : rows) EXPECT_EQ(r.got, r.want);
+}
+
 TEST(FmtFormat, ReadablePresentation) {
   struct row {
     std::string got;
@@ -64,8 +89,19 @@ TEST(FmtFormat, ReadablePresentation) {
 TEST(FmtFormat, RejectedSpecs) {
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:x}"), qc::seconds(1)), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:5rr}"), qc::seconds(1)), fmt::format_error);
-  EXPECT_THROW((void)fmt::format(fmt::runtime("{:{}}"), qc::seconds(1), 5), fmt::format_error);
-  EXPECT_THROW((void)fmt::format(fmt::runtime("{:99999999}"), qc::seconds(1)), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:r5}"), qc::seconds(1)), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:+}"), qc::seconds(1)), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:{<5}"), qc::seconds(1)), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:99999999999}"), qc::seconds(1)), fmt::format_error);
+  // Dynamic options: a missing or non-integer argument.
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:{}}"), qc::seconds(1)), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:{}}"), qc::seconds(1), "5"), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:.{}}"), qc::duration<double>(1), -1), fmt::format_error);
+  // A precision only for floating counts.
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:.2}"), qc::seconds(1)), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:.2}"), qc::system_clock::time_point()), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:.2}"), cpu_time_triple{1, 2, 3}), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:.2r}"), qc::duration<double>(1)), fmt::format_error);
   // No readable form of triples.
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:r}"), cpu_time_triple{1, 2, 3}), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:r}"), qc::process_cpu_clock::duration()), fmt::format_error);

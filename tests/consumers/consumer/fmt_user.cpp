@@ -1,5 +1,6 @@
 // A {fmt} user's program: our durations, time points and triples formatted
-// with the stream text, padded, and `{:r}` for text for people.
+// with the stream text, padded (dynamic widths too), a precision of a
+// floating count, and `{:r}` for text for people.
 
 #include <quendra/chrono.hpp>
 #include <quendra/chrono/fmt.hpp>
@@ -28,6 +29,8 @@ int main() {
   expect(fmt::format("{}", qc::milliseconds(42)), "42ms");
   expect(fmt::format("[{:>8}]", qc::seconds(7)), "[      7s]");
   expect(fmt::format("[{:*<6}]", qc::minutes(2)), "[2min**]");
+  expect(fmt::format("[{:>{}}]", qc::milliseconds(5), 6), "[   5ms]");
+  expect(fmt::format("{:.2}", qc::duration<double>(1.5)), "1.50s");
   expect(fmt::format("{:r}", qc::milliseconds(90500)), "1m30.5s");
   expect(fmt::format("[{:>8r}]", qc::microseconds(12500)), "[  12.5ms]");
   expect(fmt::format("{}", qc::steady_clock::time_point(qc::nanoseconds(5))), "5ns since epoch");

@@ -1,16 +1,23 @@
 #ifndef QUENDRA_CHRONO_FMT_HPP
 #define QUENDRA_CHRONO_FMT_HPP
 
-// {fmt} 9 or newer formatting of durations, time points and cpu_time_triple,
-// for programs that use {fmt}; the libraries themselves never need it, and
-// the umbrella header does not include this one.
+// {fmt} 9 formatting of durations, time points and cpu_time_triple, for
+// programs that use {fmt}; the libraries themselves never need it, and the
+// umbrella header does not include this one.
 //
 // The text is that of io.hpp's operator<< (`42ns`, `1500ns since epoch`,
-// `{1;2;3}`). The format options are `[[fill]align][width][r]`: fill is any one
-// character, align `<` (the default, as for text), `>` or `^`, width a count
-// of characters; `r` gives readable() of a duration (for a time point, of
-// its duration since the epoch, then ` since epoch`), where the count is a
-// number. Anything else, a nested width included, is a format_error.
+// `{1;2;3}`). The format options are {fmt}'s own fill, align, width and
+// precision, read by {fmt}'s parser, dynamic ones (`{:>{}}`) included, then
+// or `r`: `[[fill]align][width][.precision]` or `[[fill]align][width]r`. Align is `<` by
+// default, as for text. A precision (floating counts only) writes the count
+// in fixed notation with that many decimals before its unit (`1.50s`). `r`
+// gives readable() of a duration (for a time point, of its duration since
+// the epoch, then ` since epoch`), where the count is a number. Anything
+// else is a format_error, raised at compile time where {fmt} checks format
+// strings then (C++20).
+//
+// The spec parser and the padding are {fmt}'s internals, which change
+// between its major versions: this header is written for {fmt} 9.
 
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/io.hpp>
@@ -20,87 +27,72 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdio>
-#include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <type_traits>
 
+#if FMT_VERSION < 90000 || FMT_VERSION >= 100000
+#error "quendra/chrono/fmt.hpp needs {fmt} 9"
+#endif
+
 namespace quendra::chrono::fmt_detail {
 
-// Options {fmt} cannot format: its format_error, as {fmt}'s own parsers raise;
-// without exceptions the program ends, as {fmt} itself does then.
-[[noreturn]] inline void reject_options(const char* why) {
-#if defined(__cpp_exceptions)
-  throw ::fmt::format_error(why);
-#else
-  std::fputs(why, stderr);
-  std::fputc('\n', stderr);
-  std::abort();
-#endif
-}
+template <class Rep>
+inline constexpr bool has_readable = std::is_arithmetic_v<Rep> && !std::is_same_v<Rep, bool>;
 
-// Parses and applies the options; `Readable` says whether `r` is accepted.
-template <bool Readable>
-class text_formatter {
+// Reads the options with {fmt}'s parser and writes a text padded by {fmt}.
+// Beyond fill, align and width, `Precision` (a floating count) accepts a
+// precision and `Readable` (a numeric count) accepts `r`.
+template <bool Precision, bool Readable>
+class spec_formatter {
 public:
-  constexpr auto parse(::fmt::format_parse_context& ctx) -> decltype(ctx.begin()) {
+  template <class ParseContext>
+  constexpr auto parse(ParseContext& ctx) -> decltype(ctx.begin()) {
     auto it = ctx.begin();
     const auto end = ctx.end();
-    if (it != end && *it != '}') {
-      const int n = code_point_size(*it);
-      if (end - it > n && is_align(it[n])) {
-        std::copy(it, it + n, fill_);
-        fill_size_ = n;
-        align_ = it[n];
-        it += n + 1;
-      } else if (is_align(*it)) {
-        align_ = *it++;
-      }
-    }
-    for (; it != end && *it >= '0' && *it <= '9'; ++it) {
-      width_ = width_ * 10 + static_cast<std::size_t>(*it - '0');
-      if (width_ > 1000000) reject_options("quendra::chrono: width too large");
+    if (it == end || *it == '}') return it;
+    ::fmt::detail::dynamic_specs_handler<ParseContext> handler(specs_, ctx);
+    it = ::fmt::detail::parse_align(it, end, handler);
+    if (it != end) it = ::fmt::detail::parse_width(it, end, handler);
+    if (it != end && *it == '.') {
+      if (!Precision) ctx.on_error("quendra::chrono: a precision needs a floating count");
+      it = ::fmt::detail::parse_precision(it, end, handler);
     }
     if (it != end && *it == 'r') {
-      if (!Readable) reject_options("quendra::chrono: 'r' needs a duration with a numeric count");
+      if (!Readable) ctx.on_error("quendra::chrono: 'r' needs a duration with a numeric count");
+      if (specs_.precision >= 0 || specs_.precision_ref.kind != ::fmt::detail::arg_id_kind::none)
+        ctx.on_error("quendra::chrono: 'r' takes no precision");
       readable_ = true;
       ++it;
     }
-    if (it != end && *it != '}') reject_options("quendra::chrono: invalid format options");
+    if (it != end && *it != '}') ctx.on_error("quendra::chrono: invalid format options");
     return it;
   }
 
 protected:
-  [[nodiscard]] bool readable_form() const { return readable_; }
+  [[nodiscard]] constexpr bool readable_form() const { return readable_; }
 
-  // `text` (ASCII, as every text of ours is) padded to the width.
+  // The precision the options give (resolved from its argument when
+  // dynamic), or -1 for none.
   template <class Context>
-  auto write(const std::string& text, Context& ctx) const -> decltype(ctx.out()) {
-    const std::size_t pad = width_ > text.size() ? width_ - text.size() : 0;
-    const std::size_t before = align_ == '>' ? pad : align_ == '^' ? pad / 2 : 0;
-    auto out = ctx.out();
-    for (std::size_t i = 0; i < before; ++i) out = std::copy(fill_, fill_ + fill_size_, out);
-    out = std::copy(text.begin(), text.end(), out);
-    for (std::size_t i = before; i < pad; ++i) out = std::copy(fill_, fill_ + fill_size_, out);
-    return out;
+  [[nodiscard]] int precision(Context& ctx) const {
+    int p = specs_.precision;
+    ::fmt::detail::handle_dynamic_spec<::fmt::detail::precision_checker>(p, specs_.precision_ref, ctx);
+    return p;
+  }
+
+  // `text` padded to the width, as {fmt} pads a string.
+  template <class Context>
+  auto write(::fmt::string_view text, Context& ctx) const -> decltype(ctx.out()) {
+    ::fmt::basic_format_specs<char> specs = specs_;
+    specs.precision = -1;  // a string's precision would cut it
+    ::fmt::detail::handle_dynamic_spec<::fmt::detail::width_checker>(specs.width, specs_.width_ref, ctx);
+    return ::fmt::detail::write(ctx.out(), text, specs);
   }
 
 private:
-  static constexpr bool is_align(char c) { return c == '<' || c == '>' || c == '^'; }
-
-  // Bytes of the UTF-8 sequence that `lead` starts; 1 for anything else.
-  static constexpr int code_point_size(char lead) {
-    const auto b = static_cast<unsigned char>(lead);
-    return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  }
-
-  char fill_[4] = {' ', 0, 0, 0};
-  int fill_size_ = 1;
-  char align_ = '<';
-  std::size_t width_ = 0;
+  ::fmt::detail::dynamic_format_specs<char> specs_;
   bool readable_ = false;
 };
 
@@ -111,8 +103,20 @@ std::string stream_text(const T& value) {
   return s.str();
 }
 
-template <class Rep>
-inline constexpr bool has_readable = std::is_arithmetic_v<Rep> && !std::is_same_v<Rep, bool>;
+// The text of `d`: io.hpp's, or with `precision` >= 0 the floating count in
+// fixed notation with that many decimals, then io.hpp's unit.
+template <class Rep, class Period>
+std::string duration_text(const duration<Rep, Period>& d, int precision) {
+  if constexpr (std::is_floating_point_v<Rep>) {
+    if (precision >= 0) {
+      std::ostringstream unit;
+      chrono_detail::put_unit<typename Period::type>(unit);
+      return ::fmt::format("{:.{}f}", d.count(), precision) + unit.str();
+    }
+  }
+  static_cast<void>(precision);
+  return stream_text(d);
+}
 
 }  // namespace quendra::chrono::fmt_detail
 
@@ -120,31 +124,34 @@ namespace fmt {
 
 template <class Rep, class Period>
 struct formatter<quendra::chrono::duration<Rep, Period>, char>
-    : quendra::chrono::fmt_detail::text_formatter<quendra::chrono::fmt_detail::has_readable<Rep>> {
+    : quendra::chrono::fmt_detail::spec_formatter<std::is_floating_point_v<Rep>,
+                                                  quendra::chrono::fmt_detail::has_readable<Rep>> {
   template <class Context>
   auto format(const quendra::chrono::duration<Rep, Period>& d, Context& ctx) const -> decltype(ctx.out()) {
     if constexpr (quendra::chrono::fmt_detail::has_readable<Rep>) {
       if (this->readable_form()) return this->write(quendra::chrono::readable(d), ctx);
     }
-    return this->write(quendra::chrono::fmt_detail::stream_text(d), ctx);
+    return this->write(quendra::chrono::fmt_detail::duration_text(d, this->precision(ctx)), ctx);
   }
 };
 
 template <class Clock, class Duration>
 struct formatter<quendra::chrono::time_point<Clock, Duration>, char>
-    : quendra::chrono::fmt_detail::text_formatter<
-          quendra::chrono::fmt_detail::has_readable<typename Duration::rep>> {
+    : quendra::chrono::fmt_detail::spec_formatter<std::is_floating_point_v<typename Duration::rep>,
+                                                  quendra::chrono::fmt_detail::has_readable<typename Duration::rep>> {
   template <class Context>
   auto format(const quendra::chrono::time_point<Clock, Duration>& t, Context& ctx) const -> decltype(ctx.out()) {
     if constexpr (quendra::chrono::fmt_detail::has_readable<typename Duration::rep>) {
       if (this->readable_form()) return this->write(quendra::chrono::readable(t.time_since_epoch()) + " since epoch", ctx);
     }
-    return this->write(quendra::chrono::fmt_detail::stream_text(t), ctx);
+    return this->write(
+        quendra::chrono::fmt_detail::duration_text(t.time_since_epoch(), this->precision(ctx)) + " since epoch", ctx);
   }
 };
 
 template <>
-struct formatter<quendra::chrono::cpu_time_triple, char> : quendra::chrono::fmt_detail::text_formatter<false> {
+struct formatter<quendra::chrono::cpu_time_triple, char>
+    : quendra::chrono::fmt_detail::spec_formatter<false, false> {
   template <class Context>
   auto format(const quendra::chrono::cpu_time_triple& t, Context& ctx) const -> decltype(ctx.out()) {
     return this->write(quendra::chrono::fmt_detail::stream_text(t), ctx);
