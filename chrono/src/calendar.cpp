@@ -19,12 +19,6 @@ constexpr long nanos_per_second = 1000000000;
 constexpr long first_second = civil_detail::days_from_civil({0, 1, 1}) * seconds_per_day;
 constexpr long last_second = civil_detail::days_from_civil({9999, 12, 31}) * seconds_per_day + seconds_per_day - 1;
 
-constexpr u128 power_of_ten(int e) {
-  u128 p = 1;
-  while (e-- > 0) p *= 10;
-  return p;
-}
-
 constexpr u128 gcd(u128 a, u128 b) {
   while (b != 0) {
     const u128 r = a % b;
@@ -87,12 +81,36 @@ u128 multiply_divide(u128 a, std::uint64_t b, u128 c) {
   return q;
 }
 
-char* put_digits(char* out, unsigned long value, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
+// "00" to "99": two digits at a time halve the chain of divisions.
+struct digit_pairs {
+  char text[200];
+  constexpr digit_pairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
   }
-  return out + width;
+};
+constexpr digit_pairs pairs;
+
+// Two digits of `v` < 100, then `separator`.
+char* put2(char* out, unsigned long v, char separator) {
+  out[0] = pairs.text[2 * v];
+  out[1] = pairs.text[2 * v + 1];
+  out[2] = separator;
+  return out + 3;
+}
+
+// The nine digits of `v` < 10^9, in two halves that the processor works
+// out side by side.
+void put9(char* out, unsigned long v) {
+  const unsigned long high = v / 100000;  // four digits
+  const unsigned long low = v % 100000;   // five digits
+  put2(out, high / 100, 0);
+  put2(out + 2, high % 100, 0);
+  out[4] = static_cast<char>('0' + low / 10000);
+  put2(out + 5, low / 100 % 100, 0);
+  put2(out + 7, low % 100, 0);
 }
 
 // A fixed-width decimal field of `text` from `pos`; -1 unless all digits.
@@ -176,23 +194,28 @@ std::string iso8601_text(i128 scaled, long den, int digits) {
   const long second_of_day = seconds - days * seconds_per_day;
   const civil_date date = civil_detail::civil_from_days(days);
 
-  char text[32];
-  char* p = put_digits(text, static_cast<unsigned long>(date.year), 4);
-  *p++ = '-';
-  p = put_digits(p, static_cast<unsigned long>(date.month), 2);
-  *p++ = '-';
-  p = put_digits(p, static_cast<unsigned long>(date.day), 2);
-  *p++ = 'T';
-  p = put_digits(p, static_cast<unsigned long>(second_of_day / 3600), 2);
-  *p++ = ':';
-  p = put_digits(p, static_cast<unsigned long>(second_of_day / 60 % 60), 2);
-  *p++ = ':';
-  p = put_digits(p, static_cast<unsigned long>(second_of_day % 60), 2);
+  char text[40];  // room for the last pair's separator and all nine decimals
+  const auto year = static_cast<unsigned long>(date.year);
+  char* p = put2(text, year / 100, 0) - 1;
+  p = put2(p, year % 100, '-');
+  p = put2(p, static_cast<unsigned long>(date.month), '-');
+  p = put2(p, static_cast<unsigned long>(date.day), 'T');
+  const auto second = static_cast<unsigned long>(second_of_day);
+  p = put2(p, second / 3600, ':');
+  p = put2(p, second / 60 % 60, ':');
+  p = put2(p, second % 60, '.');
   if (digits > 0) {
-    // remainder < den < 2^63 and 10^9 < 2^30: the product fits.
-    const u128 fraction = static_cast<u128>(s.remainder) * power_of_ten(digits) / static_cast<u128>(den);
-    *p++ = '.';
-    p = put_digits(p, static_cast<unsigned long>(fraction), digits);
+    // remainder < den < 2^63 and 10^9 < 2^30: the product fits in 128
+    // bits, and most often in 64, where the division is several times
+    // faster. The first `digits` of the nine decimals are the text of
+    // `digits` decimals, both truncated.
+    const u128 product = static_cast<u128>(s.remainder) * nanos_per_second;
+    const u128 fraction = product <= UINT64_MAX ? static_cast<std::uint64_t>(product) / static_cast<std::uint64_t>(den)
+                                                : product / static_cast<u128>(den);
+    put9(p, static_cast<unsigned long>(fraction));
+    p += digits;
+  } else {
+    --p;  // no point
   }
   *p++ = 'Z';
   return std::string(text, p);
