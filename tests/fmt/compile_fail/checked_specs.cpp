@@ -46,5 +46,21 @@ std::string f() {
 #elif CASE == 7
   // `r` with a precision.
   return fmt::format(PICK("{:r}", "{:.1r}"), qc::duration<double>(1));
+#elif CASE == 8
+  // A date of a duration.
+  return fmt::format(PICK("{:%T}", "{:%F}"), qc::seconds(1));
+#elif CASE == 9
+  // A calendar of a clock that has none.
+  return fmt::format(PICK("{:%T}", "{:%F}"), PICK(qc::system_clock::time_point(), qc::steady_clock::time_point()));
+#elif CASE == 10
+  // A calendar of a floating count.
+  using floating = qc::time_point<qc::system_clock, qc::duration<double>>;
+  return fmt::format(PICK("{:.1}", "{:%F}"), floating());
+#elif CASE == 11
+  // A chrono specification of triples.
+  return fmt::format(PICK("{:>9}", "{:%T}"), qc::process_cpu_clock::duration());
+#elif CASE == 12
+  // A duration's conversion for a time point.
+  return fmt::format(PICK("{:%T}", "{:%Q}"), qc::system_clock::time_point());
 #endif
 }
