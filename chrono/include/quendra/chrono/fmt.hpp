@@ -25,7 +25,8 @@
 //   through a std::tm of our own calendar arithmetic, as {fmt} 9 formats a
 //   std::tm: whole seconds, the time point truncated towards the past.
 // Anything else is a format_error, raised at compile time where {fmt}
-// checks format strings then (C++20): an unknown option, a conversion that
+// checks format strings then (C++20), but for the year, which only the
+// value tells: an unknown option, a conversion that
 // {fmt} refuses for the type (a date of a duration), a chrono specification
 // of another clock's time point, of a floating count's time point or of a
 // count that is not a number (cpu_time_triple), a year that std::tm cannot
@@ -46,6 +47,8 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iterator>
 #include <sstream>
@@ -153,8 +156,17 @@ private:
   bool readable_ = false;
 };
 
-// A format_error from format(), where the value is known only then.
-[[noreturn]] inline void reject_value(const char* why) { FMT_THROW(::fmt::format_error(why)); }
+// A format_error from format(), where the value is known only then;
+// without exceptions the program ends, as {fmt} itself does then.
+[[noreturn]] inline void reject_value(const char* why) {
+#if defined(__cpp_exceptions)
+  throw ::fmt::format_error(why);
+#else
+  std::fputs(why, stderr);
+  std::fputc('\n', stderr);
+  std::abort();
+#endif
+}
 
 // The UTC calendar fields of the instant `scaled` / `den` seconds after the
 // epoch, truncated towards the past to the second; false where the year
