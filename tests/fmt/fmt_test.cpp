@@ -47,6 +47,8 @@ TEST(FmtFormat, TextOfTheStreamOutputPadded) {
       {fmt::format("{}", cpu_time_triple{1, 2, 3}), "{1;2;3}"},
       {fmt::format("{:>9}", cpu_time_triple{1, -2, 3}), " {1;-2;3}"},
       {fmt::format("{}", qc::process_cpu_clock::duration(cpu_time_triple{1, 2, 3})), "{1;2;3}ns"},
+      {fmt::format("{:>24}", qc::process_cpu_clock::time_point(qc::process_cpu_clock::duration(cpu_time_triple{1, 2, 3}))),
+       "   {1;2;3}ns since epoch"},
       {fmt::format("{} and {}", qc::seconds(1), qc::milliseconds(2)), "1s and 2ms"},
   };
   for (const row& r : rows) EXPECT_EQ(r.got, r.want);
@@ -244,6 +246,8 @@ TEST(FmtChrono, RejectedChronoSpecs) {
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:%F}"), sys_double()), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:%T}"), qc::process_cpu_clock::duration()), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:%T}"), cpu_time_triple{1, 2, 3}), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:%T}"), qc::process_cpu_clock::time_point()), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:r}"), qc::process_cpu_clock::time_point()), fmt::format_error);
   // Options that do not mix.
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:.2%F}"), qc::system_clock::time_point()), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:.2%T}"), qc::seconds(1)), fmt::format_error);
