@@ -116,12 +116,12 @@ TEST(FmtFormat, RejectedSpecs) {
 }
 
 TEST(FmtChrono, DurationsAsTheirStdTwins) {
-  const char* const specs[] = {"{:%H:%M:%S}", "{:%T}", "{:%Q}", "{:%q}", "{:%Q %q}", "{:%R}", "{:%r}",
+  const char* const formats[] = {"{:%H:%M:%S}", "{:%T}", "{:%Q}", "{:%q}", "{:%Q %q}", "{:%R}", "{:%r}",
                                "{:%I:%M %p}", "{:%M}", "{:%S}", "{:%%%n%t%H}", "{:>16%T}", "{:*^14%H:%M}",
                                "{:%Hy}"};
-  for (const char* spec : specs) {
-    const auto same = [spec](auto ours, auto twin) {
-      EXPECT_EQ(fmt::format(fmt::runtime(spec), ours), fmt::format(fmt::runtime(spec), twin)) << spec;
+  for (const char* format : formats) {
+    const auto same = [format](auto ours, auto twin) {
+      EXPECT_EQ(fmt::format(fmt::runtime(format), ours), fmt::format(fmt::runtime(format), twin)) << format;
     };
     same(qc::milliseconds(3723500), std::chrono::milliseconds(3723500));
     same(qc::nanoseconds(-1500), std::chrono::nanoseconds(-1500));
@@ -162,19 +162,19 @@ protected:
 
 // {fmt}'s text of the C library's UTC fields of `seconds`, padded with
 // `pad` (which {fmt} 9's std::tm formatting has no option for).
-std::string c_library_utc(const char* spec, std::time_t seconds, const char* pad = "{}") {
+std::string c_library_utc(const char* format, std::time_t seconds, const char* pad = "{}") {
   std::tm fields{};
   EXPECT_NE(gmtime_r(&seconds, &fields), nullptr);
-  return fmt::format(fmt::runtime(pad), fmt::format(fmt::runtime(spec), fields));
+  return fmt::format(fmt::runtime(pad), fmt::format(fmt::runtime(format), fields));
 }
 
 TEST_F(FmtChronoFarZone, SystemTimePointsInUtc) {
-  struct spec {
+  struct format {
     const char* ours;
     const char* tm;
     const char* pad;
   };
-  const spec specs[] = {
+  const format formats[] = {
       {"{:%F %T}", "{:%F %T}", "{}"},
       {"{:%Y-%m-%d}", "{:%Y-%m-%d}", "{}"},
       {"{:%a %A %b %B %d %e}", "{:%a %A %b %B %d %e}", "{}"},
@@ -199,7 +199,7 @@ TEST_F(FmtChronoFarZone, SystemTimePointsInUtc) {
     const qc::time_point<qc::system_clock, qc::seconds> s{qc::seconds(far)};
     const qc::time_point<qc::system_clock, qc::milliseconds> ms{qc::milliseconds(ns / 1000)};
     const long ms_seconds = ns / 1000 / 1000 - (ns / 1000 % 1000 < 0 ? 1 : 0);
-    for (const spec& f : specs) {
+    for (const format& f : formats) {
       ASSERT_EQ(fmt::format(fmt::runtime(f.ours), t, 13), c_library_utc(f.tm, seconds, f.pad)) << f.ours << " " << ns;
       ASSERT_EQ(fmt::format(fmt::runtime(f.ours), s, 13), c_library_utc(f.tm, far, f.pad)) << f.ours << " " << far;
       ASSERT_EQ(fmt::format(fmt::runtime(f.ours), ms, 13), c_library_utc(f.tm, ms_seconds, f.pad)) << f.ours;
@@ -231,7 +231,7 @@ TEST_F(FmtChronoFarZone, SystemTimePointsInUtc) {
   EXPECT_EQ(fmt::format("{:>8}", qc::milliseconds(5)), "     5ms");
 }
 
-TEST(FmtChrono, RejectedChronoSpecs) {
+TEST(FmtChrono, RejectedChronoFormats) {
   using sys_double = qc::time_point<qc::system_clock, qc::duration<double>>;
   using eons = qc::duration<long, quendra::ratio<INT64_MAX>>;
   // Conversions {fmt} refuses: a date of a duration, an unknown one, a lone %.

@@ -32,7 +32,7 @@
 // count that is not a number (cpu_time_triple), a year that std::tm cannot
 // hold.
 //
-// The spec parser and the padding are {fmt}'s internals, which change
+// The option parser and the padding are {fmt}'s internals, which change
 // between its major versions: this header is written for {fmt} 9.
 
 #include <quendra/chrono/detail/civil.hpp>
@@ -76,14 +76,14 @@ enum class chrono_kind { none, duration, calendar };
 // precision, `Readable` (a numeric count) accepts `r`, and `Chrono` says
 // which chrono specifications it takes.
 template <bool Precision, bool Readable, chrono_kind Chrono = chrono_kind::none>
-class spec_formatter {
+class options_formatter {
 public:
   template <class ParseContext>
   constexpr auto parse(ParseContext& ctx) -> decltype(ctx.begin()) {
     auto it = ctx.begin();
     const auto end = ctx.end();
     if (it == end || *it == '}') return it;
-    ::fmt::detail::dynamic_specs_handler<ParseContext> handler(specs_, ctx);
+    ::fmt::detail::dynamic_specs_handler<ParseContext> handler(options_, ctx);
     it = ::fmt::detail::parse_align(it, end, handler);
     if (it != end) it = ::fmt::detail::parse_width(it, end, handler);
     if (it != end && *it == '.') {
@@ -105,29 +105,29 @@ public:
 protected:
   [[nodiscard]] constexpr bool readable_form() const { return readable_; }
   [[nodiscard]] constexpr bool chrono_form() const { return chrono_.size() != 0; }
-  [[nodiscard]] constexpr ::fmt::string_view chrono_spec() const { return chrono_; }
+  [[nodiscard]] constexpr ::fmt::string_view chrono_format() const { return chrono_; }
 
   // The precision the options give (resolved from its argument when
   // dynamic), or -1 for none.
   template <class Context>
   [[nodiscard]] int precision(Context& ctx) const {
-    int p = specs_.precision;
-    ::fmt::detail::handle_dynamic_spec<::fmt::detail::precision_checker>(p, specs_.precision_ref, ctx);
+    int p = options_.precision;
+    ::fmt::detail::handle_dynamic_spec<::fmt::detail::precision_checker>(p, options_.precision_ref, ctx);
     return p;
   }
 
   // `text` padded to the width, as {fmt} pads a string.
   template <class Context>
   auto write(::fmt::string_view text, Context& ctx) const -> decltype(ctx.out()) {
-    ::fmt::basic_format_specs<char> specs = specs_;
-    specs.precision = -1;  // a string's precision would cut it
-    ::fmt::detail::handle_dynamic_spec<::fmt::detail::width_checker>(specs.width, specs_.width_ref, ctx);
-    return ::fmt::detail::write(ctx.out(), text, specs);
+    ::fmt::basic_format_specs<char> padding = options_;
+    padding.precision = -1;  // a string's precision would cut it
+    ::fmt::detail::handle_dynamic_spec<::fmt::detail::width_checker>(padding.width, options_.width_ref, ctx);
+    return ::fmt::detail::write(ctx.out(), text, padding);
   }
 
 private:
   [[nodiscard]] constexpr bool has_precision() const {
-    return specs_.precision >= 0 || specs_.precision_ref.kind != ::fmt::detail::arg_id_kind::none;
+    return options_.precision >= 0 || options_.precision_ref.kind != ::fmt::detail::arg_id_kind::none;
   }
 
   // {fmt}'s own check of the conversions, as for std::chrono durations or
@@ -151,7 +151,7 @@ private:
     }
   }
 
-  ::fmt::detail::dynamic_format_specs<char> specs_;
+  ::fmt::detail::dynamic_format_specs<char> options_;
   ::fmt::string_view chrono_;  // within the format string, as {fmt} keeps its own
   bool readable_ = false;
 };
@@ -224,7 +224,7 @@ namespace fmt {
 
 template <class Rep, class Period>
 struct formatter<quendra::chrono::duration<Rep, Period>, char>
-    : quendra::chrono::fmt_detail::spec_formatter<
+    : quendra::chrono::fmt_detail::options_formatter<
           std::is_floating_point_v<Rep>, quendra::chrono::fmt_detail::has_readable<Rep>,
           quendra::chrono::fmt_detail::has_readable<Rep> ? quendra::chrono::fmt_detail::chrono_kind::duration
                                                          : quendra::chrono::fmt_detail::chrono_kind::none> {
@@ -240,8 +240,8 @@ struct formatter<quendra::chrono::duration<Rep, Period>, char>
         auto out = std::back_inserter(text);
         detail::chrono_formatter<Context, decltype(out), Rep, typename decltype(twin)::period> f(ctx, out, twin);
         f.precision = this->precision(ctx);
-        const string_view spec = this->chrono_spec();
-        detail::parse_chrono_format(spec.begin(), spec.end(), f);
+        const string_view conversions = this->chrono_format();
+        detail::parse_chrono_format(conversions.begin(), conversions.end(), f);
         return this->write(string_view(text.data(), text.size()), ctx);
       }
     }
@@ -251,7 +251,7 @@ struct formatter<quendra::chrono::duration<Rep, Period>, char>
 
 template <class Clock, class Duration>
 struct formatter<quendra::chrono::time_point<Clock, Duration>, char>
-    : quendra::chrono::fmt_detail::spec_formatter<
+    : quendra::chrono::fmt_detail::options_formatter<
           std::is_floating_point_v<typename Duration::rep>,
           quendra::chrono::fmt_detail::has_readable<typename Duration::rep>,
           std::is_same_v<Clock, quendra::chrono::system_clock> &&
@@ -288,15 +288,15 @@ private:
     basic_memory_buffer<char> text;
     auto w = detail::tm_writer<std::back_insert_iterator<basic_memory_buffer<char>>, char>(
         loc, std::back_inserter(text), fields);
-    const string_view spec = this->chrono_spec();
-    detail::parse_chrono_format(spec.begin(), spec.end(), w);
+    const string_view conversions = this->chrono_format();
+    detail::parse_chrono_format(conversions.begin(), conversions.end(), w);
     return this->write(string_view(text.data(), text.size()), ctx);
   }
 };
 
 template <>
 struct formatter<quendra::chrono::cpu_time_triple, char>
-    : quendra::chrono::fmt_detail::spec_formatter<false, false> {
+    : quendra::chrono::fmt_detail::options_formatter<false, false> {
   template <class Context>
   auto format(const quendra::chrono::cpu_time_triple& t, Context& ctx) const -> decltype(ctx.out()) {
     return this->write(quendra::chrono::fmt_detail::stream_text(t), ctx);
