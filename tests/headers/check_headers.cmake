@@ -18,8 +18,9 @@ foreach(dir IN LISTS INCLUDES)
 endforeach()
 file(MAKE_DIRECTORY ${WORK})
 
-# Headers for users of an optional library are checked where it is installed.
-file(WRITE ${WORK}/fmt_probe.cpp "#include <fmt/format.h>\n")
+# Headers for users of an optional library are checked where it is installed
+# ({fmt} 9, which fmt.hpp is written for).
+file(WRITE ${WORK}/fmt_probe.cpp "#include <fmt/format.h>\n#if FMT_VERSION < 90000 || FMT_VERSION >= 100000\n#error not {fmt} 9\n#endif\n")
 execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only ${WORK}/fmt_probe.cpp
                 RESULT_VARIABLE fmt_missing OUTPUT_QUIET ERROR_QUIET)
 

@@ -3,6 +3,7 @@
 
 // Everything the library offers, in one include.
 
+#include <quendra/chrono/calendar.hpp>
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/hash.hpp>
 #include <quendra/chrono/io.hpp>
