@@ -58,15 +58,19 @@ wait_start start_wait(held_wait& w, wait_clock clock, long deadline, pthread_con
   if (s == nullptr) return wait_start::real;
   long& held = s->held.value[0];
   if (clock == wait_clock::relative) deadline = saturating_add(held, deadline);
-  w = held_wait{s, deadline, condition, false, nullptr, nullptr};
+  w = held_wait{s, deadline, condition, false, s->auto_advance, nullptr, nullptr};
   if (deadline <= held) return wait_start::reached;
-  if (s->auto_advance) {
-    held = deadline;
-    held_time_moved(*s);
-    return wait_start::reached;
-  }
+  // Linked even when it only jumps, so that the scope's end is seen.
   link_wait(w);
-  return wait_start::blocks;
+  return w.jumps ? wait_start::jumps : wait_start::blocks;
+}
+
+void jump_to_deadline(held_wait& w) noexcept {
+  const locked guard;
+  unlink_wait(w);
+  if (w.scope == nullptr || w.scope->held.value[0] >= w.deadline) return;
+  w.scope->held.value[0] = w.deadline;
+  held_time_moved(*w.scope);
 }
 
 bool wait_over(const held_wait& w) noexcept {
@@ -98,7 +102,7 @@ void scope_ending(const scope_state& s) noexcept {
 
 std::size_t waits_in(const scope_state& s) noexcept {
   std::size_t n = 0;
-  for (const held_wait* w = first_wait; w != nullptr; w = w->next) n += w->scope == &s && !w->over ? 1 : 0;
+  for (const held_wait* w = first_wait; w != nullptr; w = w->next) n += w->scope == &s && !w->over && !w->jumps ? 1 : 0;
   return n;
 }
 

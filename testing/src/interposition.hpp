@@ -106,6 +106,7 @@ struct held_wait {
   long deadline;             // nanoseconds on that scope's clock
   pthread_cond_t* condition; // broadcast when the wait ends, or null
   bool over;                 // the held time reached the deadline, or the scope ended
+  bool jumps;                // auto_advance: linked only until its one attempt fails
   held_wait* prev;
   held_wait* next;
 };
@@ -118,13 +119,18 @@ enum class wait_clock { steady, system, relative };
 /// How a wait starts.
 enum class wait_start {
   real,     // no frozen scope of its clock acts in this thread: the real call
-  reached,  // the held time is at or past the deadline (auto_advance moved it there)
+  reached,  // the held time is at or past the deadline
+  jumps,    // auto_advance: the one attempt, then jump_to_deadline(w) if it failed
   blocks    // `w` is linked: block until w.over or the real call is satisfied
 };
 
 /// Decides how a wait on `clock` until `deadline` (for a relative wait: for
 /// `deadline` nanoseconds) starts; for `blocks`, links `w`.
 wait_start start_wait(held_wait& w, wait_clock clock, long deadline, pthread_cond_t* condition) noexcept;
+
+/// Moves the held time of the scope of `w` (started as `jumps`) to its
+/// deadline, never backwards, and unlinks `w`.
+void jump_to_deadline(held_wait& w) noexcept;
 
 /// Whether the held time has ended the linked wait `w`.
 bool wait_over(const held_wait& w) noexcept;

@@ -91,8 +91,13 @@ public:
 
   wait_start start(wait_clock clock, long deadline, pthread_cond_t* condition = nullptr) noexcept {
     const wait_start how = start_wait(w, clock, deadline, condition);
-    linked_ = how == wait_start::blocks;
+    linked_ = how == wait_start::blocks || how == wait_start::jumps;
     return how;
+  }
+  // After a failed attempt of a wait that jumps.
+  void jump() noexcept {
+    linked_ = false;
+    jump_to_deadline(w);
   }
   bool over() const noexcept { return wait_over(w); }
   // Unlinks; what remained of the wait in held time.
@@ -115,6 +120,9 @@ slept held_sleep(wait_clock clock, long deadline, long& left) {
   switch (lw.start(clock, deadline)) {
     case wait_start::real: return slept::real;
     case wait_start::reached: return slept::done;
+    case wait_start::jumps:
+      lw.jump();
+      return slept::done;
     case wait_start::blocks: break;
   }
   const timespec a_slice = timespec_of(slice);
@@ -141,6 +149,12 @@ int held_acquire(wait_clock clock, long deadline, Attempt attempt, Slice slice_o
     case wait_start::reached: {
       const int r = attempt();
       return r == EBUSY ? ETIMEDOUT : r;
+    }
+    case wait_start::jumps: {
+      const int r = attempt();
+      if (r != EBUSY) return r;
+      lw.jump();
+      return ETIMEDOUT;
     }
     case wait_start::blocks: break;
   }
@@ -201,6 +215,12 @@ int sem_wait_in(sem_t* s, clockid_t id, const timespec* at, int (*real)(sem_t*, 
 
 // ---- Conditions --------------------------------------------------------------
 
+// The one attempt at a condition: a signal already sent to this waiter is taken.
+int attempt_once(pthread_cond_t* c, pthread_mutex_t* m) {
+  const timespec past{0, 0};
+  return next_cond_clockwait(c, m, CLOCK_MONOTONIC, &past);
+}
+
 int condition_wait(pthread_cond_t* c, pthread_mutex_t* m, clockid_t id, const timespec* at,
                    int (*real)(pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*)) {
   wait_clock clock;
@@ -208,10 +228,12 @@ int condition_wait(pthread_cond_t* c, pthread_mutex_t* m, clockid_t id, const ti
   linked_wait lw;
   switch (lw.start(clock, nanoseconds_of(*at), c)) {
     case wait_start::real: return real(c, m, id, at);
-    case wait_start::reached: {
-      // The one attempt: a signal already sent to this waiter is taken.
-      const timespec past{0, 0};
-      return next_cond_clockwait(c, m, CLOCK_MONOTONIC, &past);
+    case wait_start::reached: return attempt_once(c, m);
+    case wait_start::jumps: {
+      const int r = attempt_once(c, m);
+      if (r != ETIMEDOUT) return r;
+      lw.jump();
+      return r;
     }
     case wait_start::blocks: break;
   }
