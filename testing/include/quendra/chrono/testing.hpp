@@ -25,6 +25,26 @@
 //   process_user_cpu_clock fails the other three times() clocks too, and in
 //   that thread std::chrono's clocks and any other code see what the library
 //   sees. The table of which call each clock makes is in the README.
+// - A scope made where the program does not call the companion's
+//   definitions (the companion linked into a library opened with dlopen, or
+//   into a static executable) throws std::logic_error.
+//
+// Timed waits: the companion also defines nanosleep, clock_nanosleep,
+// usleep, sleep, pthread_cond_timedwait, pthread_cond_clockwait,
+// pthread_mutex_timedlock, pthread_mutex_clocklock,
+// pthread_rwlock_{timed,clock}{rd,wr}lock, sem_timedwait and sem_clockwait,
+// which a frozen<steady_clock> or frozen<system_clock> drives (see frozen);
+// so std::this_thread::sleep_for/sleep_until, std::condition_variable(_any)
+// and std's timed mutexes wait in held time. Not covered, since they wait on
+// a futex or a file descriptor without these calls: std::future's timed
+// waits, C++20 semaphores, latches, barriers and atomic waits, poll, select
+// and epoll_wait.
+//
+// As safe as the calls it replaces: fork() never leaves the companion's lock
+// held in the child, which keeps the forking thread's scopes and every
+// all_threads scope as they were; a signal handler may read any clock at any
+// moment (its read is a read of its thread like any other, seen by that
+// thread's scopes); times(NULL) works.
 
 #include <quendra/chrono/process_cpu_clocks.hpp>
 #include <quendra/chrono/system_clocks.hpp>
