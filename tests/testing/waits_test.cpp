@@ -279,6 +279,28 @@ TEST(TimedLocks, TimedMutexTakenWhenUnlockedBeforeTheDeadline) {
   m.unlock();
 }
 
+// What the lock guards is handed over with it (ThreadSanitizer checks that
+// the companion's wait still goes through its interceptors).
+TEST(TimedLocks, ALockTakenInHeldTimeHandsOverWhatItGuards) {
+  qt::frozen<qc::steady_clock> clock(start_steady, qt::all_threads);
+  std::timed_mutex m;
+  long guarded = 0;
+  m.lock();
+  worker<long> w([&] {
+    if (!m.try_lock_for(10s)) return -1L;
+    const long seen = guarded;
+    guarded = 2;
+    m.unlock();
+    return seen;
+  });
+  clock.await_waiting(1);
+  guarded = 1;
+  m.unlock();
+  EXPECT_EQ(w.get(), 1);
+  const std::lock_guard<std::timed_mutex> lock(m);
+  EXPECT_EQ(guarded, 2);
+}
+
 TEST(TimedLocks, SharedTimedMutexBothWays) {
   qt::frozen<qc::steady_clock> clock(start_steady, qt::all_threads);
   std::shared_timed_mutex m;
