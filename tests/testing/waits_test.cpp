@@ -470,7 +470,8 @@ TEST(PosixWaits, WaitingCountsTheThreadsAsleepInTheHeldTime) {
 
 // ---- Not covered ---------------------------------------------------------
 
-// std::future waits on a futex, which the companion does not see: its
+#if defined(__GLIBCXX__)
+// libstdc++'s std::future waits on a futex, which the companion does not see: its
 // deadline is the held time plus the timeout, awaited on the real clock, and
 // auto_advance does not move the held time. (Held at the real time here, so
 // that the real wait ends.)
@@ -483,5 +484,6 @@ TEST(NotCovered, FutureWaitForIsReal) {
   EXPECT_GE(real_ns() - real_start, 15000000L);
   EXPECT_EQ(qc::steady_clock::now(), real_now);
 }
+#endif  // libc++ makes its futures of a condition variable, which is covered
 
 }  // namespace
