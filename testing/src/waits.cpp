@@ -9,12 +9,16 @@
 //   condition allows); a long real deadline covers a broadcast made just
 //   before the wait began;
 // - a sleep, a lock or a semaphore, which nothing can wake from outside,
-//   waits in short real slices, looking at the held time between them.
+//   waits in short real slices, looking at the held time between them (a
+//   sleep with signals blocked outside its slices, so that a handler's
+//   EINTR is never lost between two).
 
 #include "interposition.hpp"
 
 #include <cerrno>
 #include <climits>
+
+#include <poll.h>
 
 namespace quendra::chrono::testing::testing_detail {
 namespace {
@@ -114,6 +118,25 @@ private:
 
 enum class slept { real, done, interrupted };
 
+// Every signal blocked while a thread is not inside ppoll() below: a signal
+// that comes between two slices is then handled inside the next one, and
+// ends the sleep as it ends a real one.
+class signals_held {
+public:
+  signals_held() noexcept {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before_);
+  }
+  ~signals_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  signals_held(const signals_held&) = delete;
+  signals_held& operator=(const signals_held&) = delete;
+  const sigset_t* before() const noexcept { return &before_; }
+
+private:
+  sigset_t before_;
+};
+
 // Sleeps in held time; on an interruption `left` is what remained.
 slept held_sleep(wait_clock clock, long deadline, long& left) {
   linked_wait lw;
@@ -126,8 +149,9 @@ slept held_sleep(wait_clock clock, long deadline, long& left) {
     case wait_start::blocks: break;
   }
   const timespec a_slice = timespec_of(slice);
+  const signals_held held;
   for (;;) {
-    if (next_nanosleep(&a_slice, nullptr) != 0 && errno == EINTR) {
+    if (::ppoll(nullptr, 0, &a_slice, held.before()) != 0 && errno == EINTR) {
       left = lw.end();
       errno = EINTR;
       return slept::interrupted;

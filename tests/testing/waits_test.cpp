@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <ctime>
 #include <future>
 #include <mutex>
@@ -90,6 +91,7 @@ public:
     return *value_;
   }
   long cpu_ns() const { return cpu_; }
+  std::thread::native_handle_type native_handle() { return thread_.native_handle(); }
 
 private:
   std::atomic<bool> result_{false};
@@ -466,6 +468,143 @@ TEST(PosixWaits, WaitingCountsTheThreadsAsleepInTheHeldTime) {
   clock.advance(1s);
   (void)b.get();
   EXPECT_EQ(clock.waiting(), 0U);
+}
+
+// Every covered call, on each clock it can name: with both clocks frozen and
+// auto_advance, a wait that its lock, semaphore or condition does not satisfy
+// moves exactly its own clock to its deadline and times out.
+struct held_resources {
+  pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;  // held by the test thread: a lock never free
+  pthread_mutex_t cm = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t realtime_c = PTHREAD_COND_INITIALIZER;
+  pthread_rwlock_t l = PTHREAD_RWLOCK_INITIALIZER;  // write-locked by another thread
+  sem_t s;
+};
+
+struct covered_call {
+  const char* name;
+  bool on_steady;  // else system_clock
+  int (*wait)(held_resources&, const timespec& deadline);  // 0 for a sleep that ended, else its error
+};
+
+timespec in_5s(bool steady) { return plus(now_of(steady ? CLOCK_MONOTONIC : CLOCK_REALTIME), 5); }
+constexpr timespec five_seconds{5, 0};
+
+const covered_call covered_calls[] = {
+    {"nanosleep", true, [](held_resources&, const timespec&) { return ::nanosleep(&five_seconds, nullptr); }},
+    {"usleep", true, [](held_resources&, const timespec&) { return ::usleep(5000000); }},
+    {"sleep", true, [](held_resources&, const timespec&) { return static_cast<int>(::sleep(5)); }},
+    {"clock_nanosleep relative", true,
+     [](held_resources&, const timespec&) { return ::clock_nanosleep(CLOCK_REALTIME, 0, &five_seconds, nullptr); }},
+    {"clock_nanosleep monotonic", true,
+     [](held_resources&, const timespec& d) { return ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &d, nullptr); }},
+    {"clock_nanosleep realtime", false,
+     [](held_resources&, const timespec& d) { return ::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &d, nullptr); }},
+    {"pthread_cond_timedwait", false,
+     [](held_resources& r, const timespec& d) {
+       ::pthread_mutex_lock(&r.cm);
+       const int e = ::pthread_cond_timedwait(&r.realtime_c, &r.cm, &d);
+       ::pthread_mutex_unlock(&r.cm);
+       return e;
+     }},
+    {"pthread_cond_clockwait monotonic", true,
+     [](held_resources& r, const timespec& d) {
+       ::pthread_mutex_lock(&r.cm);
+       const int e = ::pthread_cond_clockwait(&r.realtime_c, &r.cm, CLOCK_MONOTONIC, &d);
+       ::pthread_mutex_unlock(&r.cm);
+       return e;
+     }},
+    {"pthread_cond_clockwait realtime", false,
+     [](held_resources& r, const timespec& d) {
+       ::pthread_mutex_lock(&r.cm);
+       const int e = ::pthread_cond_clockwait(&r.realtime_c, &r.cm, CLOCK_REALTIME, &d);
+       ::pthread_mutex_unlock(&r.cm);
+       return e;
+     }},
+    {"pthread_mutex_timedlock", false,
+     [](held_resources& r, const timespec& d) { return ::pthread_mutex_timedlock(&r.m, &d); }},
+    {"pthread_mutex_clocklock monotonic", true,
+     [](held_resources& r, const timespec& d) { return ::pthread_mutex_clocklock(&r.m, CLOCK_MONOTONIC, &d); }},
+    {"pthread_mutex_clocklock realtime", false,
+     [](held_resources& r, const timespec& d) { return ::pthread_mutex_clocklock(&r.m, CLOCK_REALTIME, &d); }},
+    {"pthread_rwlock_timedrdlock", false,
+     [](held_resources& r, const timespec& d) { return ::pthread_rwlock_timedrdlock(&r.l, &d); }},
+    {"pthread_rwlock_timedwrlock", false,
+     [](held_resources& r, const timespec& d) { return ::pthread_rwlock_timedwrlock(&r.l, &d); }},
+    {"pthread_rwlock_clockrdlock monotonic", true,
+     [](held_resources& r, const timespec& d) { return ::pthread_rwlock_clockrdlock(&r.l, CLOCK_MONOTONIC, &d); }},
+    {"pthread_rwlock_clockwrlock realtime", false,
+     [](held_resources& r, const timespec& d) { return ::pthread_rwlock_clockwrlock(&r.l, CLOCK_REALTIME, &d); }},
+    {"sem_timedwait", false,
+     [](held_resources& r, const timespec& d) { return ::sem_timedwait(&r.s, &d) == 0 ? 0 : errno; }},
+    {"sem_clockwait monotonic", true,
+     [](held_resources& r, const timespec& d) { return ::sem_clockwait(&r.s, CLOCK_MONOTONIC, &d) == 0 ? 0 : errno; }},
+};
+
+TEST(PosixWaits, EveryCoveredCallWaitsOnItsOwnClock) {
+  held_resources r;
+  ASSERT_EQ(::sem_init(&r.s, 0, 0), 0);
+  ::pthread_mutex_lock(&r.m);
+  std::atomic<bool> release{false};
+  std::atomic<bool> locked{false};
+  std::thread writer([&] {
+    ::pthread_rwlock_wrlock(&r.l);
+    locked.store(true);
+    while (!release.load()) std::this_thread::yield();
+    ::pthread_rwlock_unlock(&r.l);
+  });
+  while (!locked.load()) std::this_thread::yield();
+  for (const covered_call& call : covered_calls) {
+    SCOPED_TRACE(call.name);
+    const qt::frozen<qc::steady_clock> steady(start_steady, qt::auto_advance);
+    const qt::frozen<qc::system_clock> system(start_system, qt::auto_advance);
+    const long real_start = real_ns();
+    const int result = call.wait(r, in_5s(call.on_steady));
+    EXPECT_LT(real_ns() - real_start, 1000000000L);
+    const bool sleep = std::string(call.name).find("sleep") != std::string::npos;
+    EXPECT_EQ(result, sleep ? 0 : ETIMEDOUT);
+    EXPECT_EQ(qc::steady_clock::now(), start_steady + qc::seconds(call.on_steady ? 5 : 0));
+    EXPECT_EQ(qc::system_clock::now(), start_system + qc::seconds(call.on_steady ? 0 : 5));
+  }
+  release.store(true);
+  writer.join();
+  ::pthread_mutex_unlock(&r.m);
+  ::sem_destroy(&r.s);
+}
+
+// A signal handler's EINTR ends a sleep in held time as it ends a real one,
+// with what remained of it in held time.
+void no_op_handler(int) {}
+
+TEST(Sleeps, ASignalInterruptsASleepInHeldTime) {
+  struct sigaction action {};
+  action.sa_handler = no_op_handler;  // no SA_RESTART
+  sigemptyset(&action.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGUSR2, &action, &before), 0);
+  qt::frozen<qc::steady_clock> clock(start_steady, qt::all_threads);
+  struct outcome {
+    int result;
+    int error;
+    timespec remaining;
+  };
+  worker<outcome> w([] {
+    const timespec ten{10, 0};
+    outcome o{0, 0, {}};
+    o.result = ::nanosleep(&ten, &o.remaining);
+    o.error = errno;
+    return o;
+  });
+  clock.await_waiting(1);
+  clock.advance(3s);
+  pause_real(10);
+  ASSERT_EQ(::pthread_kill(w.native_handle(), SIGUSR2), 0);
+  const outcome o = w.get();
+  ::sigaction(SIGUSR2, &before, nullptr);
+  EXPECT_EQ(o.result, -1);
+  EXPECT_EQ(o.error, EINTR);
+  EXPECT_EQ(o.remaining.tv_sec, 7);
+  EXPECT_EQ(o.remaining.tv_nsec, 0);
 }
 
 // ---- Not covered ---------------------------------------------------------
