@@ -13,12 +13,14 @@
 #include <condition_variable>
 #include <csignal>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
 #include <pthread.h>
@@ -605,6 +607,61 @@ TEST(Sleeps, ASignalInterruptsASleepInHeldTime) {
   EXPECT_EQ(o.error, EINTR);
   EXPECT_EQ(o.remaining.tv_sec, 7);
   EXPECT_EQ(o.remaining.tv_nsec, 0);
+}
+
+// std's timed waits under auto_advance, in every thread: each times out at
+// once and moves the held time by exactly its timeout.
+TEST(AutoAdvance, EveryStdTimedWaitInEveryThread) {
+  std::timed_mutex busy;
+  std::shared_timed_mutex busy_shared;
+  std::atomic<bool> held{false};
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    busy.lock();
+    busy_shared.lock();
+    held.store(true);
+    while (!release.load()) std::this_thread::yield();
+    busy_shared.unlock();
+    busy.unlock();
+  });
+  while (!held.load()) std::this_thread::yield();
+  struct std_wait {
+    const char* name;
+    std::function<bool()> times_out;  // true when the wait reported its timeout
+  };
+  std::mutex m;
+  std::condition_variable cv;
+  std::condition_variable_any cv_any;
+  const std::vector<std_wait> waits = {
+      {"sleep_for", [] { std::this_thread::sleep_for(90s); return true; }},
+      {"sleep_until", [] { std::this_thread::sleep_until(std::chrono::steady_clock::now() + 90s); return true; }},
+      {"condition_variable::wait_for",
+       [&] {
+         std::unique_lock<std::mutex> lock(m);
+         return cv.wait_for(lock, 90s) == std::cv_status::timeout;
+       }},
+      {"condition_variable_any::wait_for with a predicate",
+       [&] {
+         std::unique_lock<std::mutex> lock(m);
+         return !cv_any.wait_for(lock, 90s, [] { return false; });
+       }},
+      {"timed_mutex::try_lock_for", [&] { return !busy.try_lock_for(90s); }},
+      {"shared_timed_mutex::try_lock_shared_for", [&] { return !busy_shared.try_lock_shared_for(90s); }},
+  };
+  const qt::frozen<qc::steady_clock> clock(start_steady, qt::all_threads, qt::auto_advance);
+  qc::steady_clock::time_point expected = start_steady;
+  for (const std_wait& w : waits) {
+    SCOPED_TRACE(w.name);
+    bool timed_out = false;
+    const long real_start = real_ns();
+    std::thread([&] { timed_out = w.times_out(); }).join();
+    EXPECT_TRUE(timed_out);
+    EXPECT_LT(real_ns() - real_start, 1000000000L);
+    expected += qc::seconds(90);
+    EXPECT_EQ(qc::steady_clock::now(), expected);
+  }
+  release.store(true);
+  holder.join();
 }
 
 // ---- Not covered ---------------------------------------------------------
