@@ -155,18 +155,22 @@ void check_companion_is_called() {
 // held by a thread it does not have.
 void before_fork() noexcept {
   sigset_t all;
+  sigset_t before;
   sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &mask_before_fork);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   pthread_mutex_lock(&lock);
+  mask_before_fork = before;  // under the lock: two threads may fork at once
 }
 void after_fork_in_parent() noexcept {
+  const sigset_t before = mask_before_fork;
   pthread_mutex_unlock(&lock);
-  pthread_sigmask(SIG_SETMASK, &mask_before_fork, nullptr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 void after_fork_in_child() noexcept {
-  forget_waits();
+  forget_waits();  // only the forking thread lives on, and it waits not
+  const sigset_t before = mask_before_fork;
   pthread_mutex_unlock(&lock);
-  pthread_sigmask(SIG_SETMASK, &mask_before_fork, nullptr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 pthread_once_t fork_handlers_once = PTHREAD_ONCE_INIT;
