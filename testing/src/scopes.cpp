@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <stdexcept>
+#include <string>
 
 namespace quendra::chrono::testing::testing_detail {
 namespace {
 
-std::mutex lock;
+// A C library mutex, not a spin lock: ThreadSanitizer sees it even from the
+// uninstrumented companion that users link.
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+sigset_t mask_before_fork;
 scope_state* newest_of_all_threads[clock_kinds];  // all_threads scopes, newest first
 unsigned long last_serial = 0;
 unsigned long last_thread_number = 0;
@@ -49,7 +53,7 @@ scope_state*& newest(const scope_state& s, thread_scopes& mine) noexcept {
 }
 
 void link(scope_state& s) noexcept {
-  std::lock_guard<std::mutex> guard(lock);
+  const locked guard;
   thread_scopes& mine = numbered_thread();
   s.serial = ++last_serial;
   s.owner = mine.number;
@@ -66,9 +70,10 @@ void link(scope_state& s) noexcept {
 }
 
 void unlink(scope_state& s) noexcept {
-  std::lock_guard<std::mutex> guard(lock);
+  const locked guard;
   thread_scopes& mine = this_thread_scopes();
   if (s.owner != mine.number) misuse(s);
+  if (!s.fails) scope_ending(s);
   if (s.newer != nullptr) {
     s.newer->older = s.older;
   } else {
@@ -82,9 +87,100 @@ void unlink(scope_state& s) noexcept {
   }
 }
 
-// Two's-complement sum, as the clocks' own arithmetic wraps.
-constexpr long wrap_add(long a, long b) noexcept {
-  return static_cast<long>(static_cast<unsigned long>(a) + static_cast<unsigned long>(b));
+// ---- Arguments ------------------------------------------------------------
+
+std::string scope_name(const char* what, clock_kind k) {
+  return std::string("quendra::chrono::testing::") + what + "<" + clock_names[index(k)] + ">";
+}
+
+// How many of a held time's counts the clock uses.
+constexpr std::size_t used_counts(clock_kind k) noexcept {
+  switch (k) {
+    case clock_kind::process_cpu:
+    case clock_kind::process_usage:
+    case clock_kind::thread_usage:
+    case clock_kind::children_usage: return 3;
+    default: return 1;
+  }
+}
+
+// Every clock's call but CLOCK_REALTIME's counts from a start in the past:
+// none returns a negative time (times() would give its failure value, -1,
+// or another negative tick count; getrusage and the CPU clocks never do).
+void check_held(clock_kind k, const counts& held) {
+  if (k == clock_kind::system) return;
+  for (std::size_t i = 0; i < used_counts(k); ++i) {
+    if (held.value[i] < 0) {
+      throw std::out_of_range(scope_name("frozen", k) +
+                              ": a negative time, which the clock's operating-system call never returns");
+    }
+  }
+}
+
+counts moved(clock_kind k, const counts& held, const counts& by) {
+  counts result = held;
+  for (std::size_t i = 0; i < used_counts(k); ++i) {
+    if (__builtin_add_overflow(held.value[i], by.value[i], &result.value[i])) {
+      throw std::out_of_range(scope_name("frozen", k) + "::advance: past the range of the clock's count");
+    }
+  }
+  check_held(k, result);
+  return result;
+}
+
+void check_failing(clock_kind k, int error, long after, long count) {
+  if (error <= 0) {
+    throw std::invalid_argument(scope_name("failing", k) +
+                                ": errno_value must be positive (no operating-system call fails with " +
+                                std::to_string(error) + ")");
+  }
+  if (after < 0) throw std::invalid_argument(scope_name("failing", k) + ": a negative number of good reads");
+  if (count != fails_forever && count <= 0) {
+    throw std::invalid_argument(scope_name("failing", k) + ": count must be at least 1");
+  }
+}
+
+void check_companion_is_called() {
+  if (!companion_is_called()) {
+    throw std::logic_error(
+        "quendra::chrono::testing: this program does not call the companion's clock_gettime (is "
+        "quendra::chrono_testing linked into a library opened with dlopen, or into a static executable?); "
+        "link it into the test executable itself, which must be dynamically linked");
+  }
+}
+
+// ---- fork() ---------------------------------------------------------------
+
+// The lock is taken around fork(), so that the child never starts with it
+// held by a thread it does not have.
+void before_fork() noexcept {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pthread_mutex_lock(&lock);
+  mask_before_fork = before;  // under the lock: two threads may fork at once
+}
+void after_fork_in_parent() noexcept {
+  const sigset_t before = mask_before_fork;
+  pthread_mutex_unlock(&lock);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+void after_fork_in_child() noexcept {
+  forget_waits();  // only the forking thread lives on, and it waits not
+  const sigset_t before = mask_before_fork;
+  pthread_mutex_unlock(&lock);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+pthread_once_t fork_handlers_once = PTHREAD_ONCE_INIT;
+void install_fork_handlers() noexcept { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); }
+
+// Everything a scope needs before it can be linked in.
+void prepare_companion() {
+  check_companion_is_called();
+  bind_next();
+  pthread_once(&fork_handlers_once, install_fork_handlers);
 }
 
 // ---- What a call becomes -------------------------------------------------
@@ -108,8 +204,11 @@ struct outcome {
 };
 
 // The scope of `kind` that acts for this thread: the newest that is not a
-// failing one still counting good reads. Counts a good read on each of those
-// it passes when `counting`.
+// failing one still counting good reads or done failing. When `counting`,
+// a read is counted on each failing scope it reaches: a good one on those it
+// passes, a failure on the one that acts. Otherwise failing scopes are passed
+// over: the call is not the one that fails for this clock (CLOCK_MONOTONIC
+// for a usage clock, whose getrusage call decides).
 scope_state* acting(clock_kind kind, const thread_scopes& mine, bool counting) noexcept {
   scope_state* own = mine.newest[index(kind)];
   scope_state* shared = newest_of_all_threads[index(kind)];
@@ -117,8 +216,14 @@ scope_state* acting(clock_kind kind, const thread_scopes& mine, bool counting) n
     scope_state*& next = shared == nullptr || (own != nullptr && own->serial > shared->serial) ? own : shared;
     scope_state* s = next;
     next = s->older;
-    if (!s->fails || s->good_reads <= 0) return s;
-    if (counting) --s->good_reads;
+    if (!s->fails) return s;
+    if (!counting || s->failures_left == 0) continue;
+    if (s->good_reads > 0) {
+      --s->good_reads;
+      continue;
+    }
+    if (s->failures_left > 0) --s->failures_left;
+    return s;
   }
   return nullptr;
 }
@@ -128,7 +233,7 @@ outcome resolve(const role (&roles)[N]) noexcept {
   outcome o{};
   unsigned long failing_serial = 0;
   unsigned long given_serial[3] = {0, 0, 0};
-  std::lock_guard<std::mutex> guard(lock);
+  const locked guard;
   const thread_scopes& mine = this_thread_scopes();
   for (const role& r : roles) {
     const scope_state* s = acting(r.kind, mine, r.fails_the_call);
@@ -240,6 +345,20 @@ int getrusage_as(const role (&roles)[N], int who, rusage* usage) noexcept {
 
 }  // namespace
 
+scope_state* frozen_acting(clock_kind kind) noexcept {
+  const thread_scopes& mine = this_thread_scopes();
+  scope_state* own = mine.newest[index(kind)];
+  scope_state* shared = newest_of_all_threads[index(kind)];
+  while (own != nullptr || shared != nullptr) {
+    scope_state*& next = shared == nullptr || (own != nullptr && own->serial > shared->serial) ? own : shared;
+    scope_state* s = next;
+    next = s->older;
+    if (!s->fails) return s;
+    if (s->good_reads == 0 && s->failures_left != 0) return nullptr;  // it fails the reads: no held time
+  }
+  return nullptr;
+}
+
 int armed_clock_gettime(clockid_t id, timespec* ts) noexcept {
   switch (id) {
     case CLOCK_REALTIME: return gettime_as(realtime_roles, id, ts);
@@ -252,6 +371,7 @@ int armed_clock_gettime(clockid_t id, timespec* ts) noexcept {
   return next_clock_gettime(id, ts);
 }
 
+// times(NULL) is the elapsed ticks alone, as Linux allows.
 clock_t armed_times(tms* buffer) noexcept {
   const outcome o = resolve(times_roles);
   if (o.fails) return fail_with(o.error);
@@ -261,6 +381,7 @@ clock_t armed_times(tms* buffer) noexcept {
     if (elapsed == static_cast<clock_t>(-1)) return elapsed;
   }
   if (o.given[0]) elapsed = to_ticks(o.value[0]);
+  if (buffer == nullptr) return elapsed;
   if (o.given[1]) {
     buffer->tms_utime = to_ticks(o.value[1]);
     buffer->tms_cutime = 0;
@@ -281,22 +402,62 @@ int armed_getrusage(int who, rusage* usage) noexcept {
   }
 }
 
-scope::scope(clock_kind kind, bool all_threads, bool fails, int error, long good_reads, counts held)
-    : state_{kind, all_threads, fails, error, good_reads > 0 ? good_reads : 0, held, 0, 0, nullptr, nullptr} {
-  bind_next();
+locked::locked() noexcept {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved_);
+  pthread_mutex_lock(&lock);
+}
+
+locked::~locked() {
+  pthread_mutex_unlock(&lock);
+  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+scope::scope(clock_kind kind, bool all_threads, int errno_value, long after, long count)
+    : state_{kind, all_threads, true, false, errno_value, after, count, {}, 0, 0, nullptr, nullptr} {
+  check_failing(kind, errno_value, after, count);
+  prepare_companion();
+  link(state_);
+}
+
+scope::scope(clock_kind kind, bool all_threads, counts held, bool auto_advance)
+    : state_{kind, all_threads, false, auto_advance, 0, 0, 0, held, 0, 0, nullptr, nullptr} {
+  check_held(kind, held);
+  prepare_companion();
   link(state_);
 }
 
 scope::~scope() { unlink(state_); }
 
-void scope::hold(counts held) noexcept {
-  std::lock_guard<std::mutex> guard(lock);
+void scope::hold(counts held) {
+  check_held(state_.kind, held);
+  const locked guard;
   state_.held = held;
+  held_time_moved(state_);
 }
 
-void scope::shift(counts by) noexcept {
-  std::lock_guard<std::mutex> guard(lock);
-  for (std::size_t i = 0; i < 3; ++i) state_.held.value[i] = wrap_add(state_.held.value[i], by.value[i]);
+void scope::shift(counts by) {
+  // Checked under the lock, against the held time that it then replaces.
+  const locked guard;
+  state_.held = moved(state_.kind, state_.held, by);
+  held_time_moved(state_);
+}
+
+std::size_t scope::waiters() const noexcept {
+  const locked guard;
+  return waits_in(state_);
+}
+
+void scope::await_waiters(std::size_t n) const {
+  const timespec a_while{0, 1000000};
+  for (;;) {
+    {
+      const locked guard;
+      if (waits_in(state_) >= n) return;
+    }
+    (void)next_nanosleep(&a_while, nullptr);
+  }
 }
 
 }  // namespace quendra::chrono::testing::testing_detail

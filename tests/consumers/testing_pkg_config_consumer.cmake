@@ -21,7 +21,7 @@ endif()
 separate_arguments(extra_flags UNIX_COMMAND "${FLAGS}")
 
 file(MAKE_DIRECTORY ${OUTPUT_DIR})
-set(command ${CXX} -std=c++17 ${extra_flags} ${SOURCE_DIR}/readme_example.cpp ${SOURCE_DIR}/more_checks.cpp ${SOURCE_DIR}/stopwatch_checks.cpp
+set(command ${CXX} -std=c++17 ${extra_flags} ${SOURCE_DIR}/readme_example.cpp ${SOURCE_DIR}/readme_timeouts.cpp ${SOURCE_DIR}/more_checks.cpp ${SOURCE_DIR}/stopwatch_checks.cpp
             -o ${OUTPUT_DIR}/my_tests ${flags} -lgtest_main -lgtest -pthread ${rpath})
 list(JOIN command " " shown)
 message(STATUS "${shown}")

@@ -25,6 +25,26 @@
 //   process_user_cpu_clock fails the other three times() clocks too, and in
 //   that thread std::chrono's clocks and any other code see what the library
 //   sees. The table of which call each clock makes is in the README.
+// - A scope made where the program does not call the companion's
+//   definitions (the companion linked into a library opened with dlopen, or
+//   into a static executable) throws std::logic_error.
+//
+// Timed waits: the companion also defines nanosleep, clock_nanosleep,
+// usleep, sleep, pthread_cond_timedwait, pthread_cond_clockwait,
+// pthread_mutex_timedlock, pthread_mutex_clocklock,
+// pthread_rwlock_{timed,clock}{rd,wr}lock, sem_timedwait and sem_clockwait,
+// which a frozen<steady_clock> or frozen<system_clock> drives (see frozen);
+// so std::this_thread::sleep_for/sleep_until, std::condition_variable(_any)
+// and std's timed mutexes wait in held time. Not covered, since they wait on
+// a futex or a file descriptor without these calls: std::future's timed
+// waits, C++20 semaphores, latches, barriers and atomic waits, poll, select
+// and epoll_wait.
+//
+// As safe as the calls it replaces: fork() never leaves the companion's lock
+// held in the child, which keeps the forking thread's scopes and every
+// all_threads scope as they were; a signal handler may read any clock at any
+// moment (its read is a read of its thread like any other, seen by that
+// thread's scopes); times(NULL) works.
 
 #include <quendra/chrono/process_cpu_clocks.hpp>
 #include <quendra/chrono/system_clocks.hpp>
@@ -42,6 +62,13 @@ struct all_threads_t {
   explicit constexpr all_threads_t() = default;
 };
 inline constexpr all_threads_t all_threads{};
+
+/// Tag for `frozen`: a timed wait that the held time does not satisfy at once
+/// moves the held time to its deadline and times out at once.
+struct auto_advance_t {
+  explicit constexpr auto_advance_t() = default;
+};
+inline constexpr auto_advance_t auto_advance{};
 
 namespace testing_detail {
 
@@ -92,14 +119,19 @@ struct counts {
 constexpr counts counts_of(long count) noexcept { return {{count, 0, 0}}; }
 constexpr counts counts_of(const cpu_time_triple& t) noexcept { return {{t.real, t.user, t.system}}; }
 
+/// A failing scope given no count fails forever.
+inline constexpr long fails_forever = -1L - 0x7fffffffffffffffL;
+
 /// What one scope asks for; linked into the companion's lists while alive.
-/// Every field after `all_threads` belongs to the companion and its lock.
+/// Every field after `auto_advance` belongs to the companion and its lock.
 struct scope_state {
   clock_kind kind;
   bool all_threads;
   bool fails;
+  bool auto_advance;  // frozen: an unsatisfied timed wait jumps to its deadline
   int error;
-  long good_reads;  // reads still to succeed before a failing scope fails
+  long good_reads;     // reads still to succeed before a failing scope fails
+  long failures_left;  // failing reads still to come, or fails_forever
   counts held;
   unsigned long serial;  // creation order, process-wide
   unsigned long owner;   // the creating thread's number
@@ -107,20 +139,27 @@ struct scope_state {
   scope_state* newer;
 };
 
-/// The common part of `failing` and `frozen`: links itself in on
-/// construction and out on destruction. Neither copied nor moved: the
-/// companion's lists hold its address.
+/// The common part of `failing` and `frozen`: checks its arguments, links
+/// itself in on construction and out on destruction. Neither copied nor
+/// moved: the companion's lists hold its address.
 class scope {
 public:
   scope(const scope&) = delete;
   scope& operator=(const scope&) = delete;
 
 protected:
-  scope(clock_kind kind, bool all_threads, bool fails, int error, long good_reads, counts held);
+  // A failing scope: throws std::invalid_argument for errno_value <= 0,
+  // after < 0, or a count (other than fails_forever) <= 0.
+  scope(clock_kind kind, bool all_threads, int errno_value, long after, long count);
+  // A frozen scope: throws std::out_of_range for a time the clock's call
+  // cannot return.
+  scope(clock_kind kind, bool all_threads, counts held, bool auto_advance);
   ~scope();
 
-  void hold(counts held) noexcept;
-  void shift(counts by) noexcept;
+  void hold(counts held);
+  void shift(counts by);
+  std::size_t waiters() const noexcept;
+  void await_waiters(std::size_t n) const;
 
 private:
   scope_state state_;
@@ -128,21 +167,30 @@ private:
 
 }  // namespace testing_detail
 
-/// While alive, every read of `Clock` (after `after` good ones) fails with
-/// errno `errno_value` (not 0: no call fails with 0), as the operating system would make it fail: now()
-/// returns zero, now(ec) stores `errno_value` in the system category, and
-/// now(throws()) throws system_error naming the clock. For thread_cpu_clock
-/// every object fails. The good reads are counted per object, over the reads
-/// that reach it (in every thread for an all_threads object).
+/// While alive, the reads of `Clock` fail with errno `errno_value` as the
+/// operating system would make them fail: now() returns zero, now(ec) stores
+/// `errno_value` in the system category, and now(throws()) throws
+/// system_error naming the clock. The first `after` reads succeed; then
+/// `count` reads fail and the reads after them succeed again (without a
+/// count, every read from then on fails). A succeeding read is what the read
+/// would be without this object: an older scope's, or the real clock's.
+/// For thread_cpu_clock every object fails. Reads are counted per object,
+/// over the reads that reach it (in every thread for an all_threads object).
+/// Throws std::invalid_argument for `errno_value` <= 0 (no call fails with
+/// 0), `after` < 0 or `count` <= 0.
 template <class Clock>
 class failing : testing_detail::scope {
 public:
   explicit failing(int errno_value, int after = 0)
-      : scope(testing_detail::kind_of<Clock>::value, false, true, errno_value, after, {}) {}
+      : scope(testing_detail::kind_of<Clock>::value, false, errno_value, after, testing_detail::fails_forever) {}
   failing(int errno_value, all_threads_t)
-      : scope(testing_detail::kind_of<Clock>::value, true, true, errno_value, 0, {}) {}
+      : scope(testing_detail::kind_of<Clock>::value, true, errno_value, 0, testing_detail::fails_forever) {}
   failing(int errno_value, int after, all_threads_t)
-      : scope(testing_detail::kind_of<Clock>::value, true, true, errno_value, after, {}) {}
+      : scope(testing_detail::kind_of<Clock>::value, true, errno_value, after, testing_detail::fails_forever) {}
+  failing(int errno_value, int after, int count)
+      : scope(testing_detail::kind_of<Clock>::value, false, errno_value, after, count) {}
+  failing(int errno_value, int after, int count, all_threads_t)
+      : scope(testing_detail::kind_of<Clock>::value, true, errno_value, after, count) {}
 };
 
 /// While alive, every read of `Clock` returns the held time point, in all
@@ -150,6 +198,29 @@ public:
 /// nanosecond read the held value rounded down to what that call can give:
 /// the times() clocks to a whole tick (sysconf(_SC_CLK_TCK), 10 ms at 100
 /// ticks/s), the user and system times of the usage clocks to a microsecond.
+///
+/// A time point that the clock's call cannot return is refused with
+/// std::out_of_range, at construction, by `set` and by `advance` (which never
+/// wraps); a refused `set` or `advance` leaves the held time as it was. Only
+/// system_clock may be held before its epoch: the other clocks' calls never
+/// return a negative time (nor times() its failure value, (clock_t)-1).
+///
+/// Timed waits: while a frozen<steady_clock> or frozen<system_clock> acts in
+/// a thread, that thread's sleeps and timed waits measured on its clock run
+/// in the held time (the calls covered, and those that are not, are listed
+/// in the README):
+/// - a wait whose deadline the held time has reached times out at once,
+///   after the one attempt the real call makes (a free lock is taken, a
+///   posted semaphore taken, a pending signal of a condition consumed);
+/// - any other blocks, using no CPU, until it is satisfied as the real call
+///   would be, or until `set` or `advance` (from any thread) brings the held
+///   time to its deadline; then it times out;
+/// - a relative wait (nanosleep, usleep, sleep, a relative clock_nanosleep)
+///   counts from the held time when it starts: of a frozen<steady_clock>
+///   acting in the thread, else of a frozen<system_clock>;
+/// - ending this object ends every wait in its held time as a timeout;
+/// - with `auto_advance`, a wait that is not satisfied at once moves the held
+///   time to its deadline (never backwards) and times out at once.
 /// `set` and `advance` may be called from any thread.
 template <class Clock>
 class frozen : testing_detail::scope {
@@ -157,15 +228,24 @@ public:
   using time_point = typename Clock::time_point;
   using duration = typename Clock::duration;
 
-  explicit frozen(time_point t)
-      : scope(testing_detail::kind_of<Clock>::value, false, false, 0, 0, held(t)) {}
-  frozen(time_point t, all_threads_t)
-      : scope(testing_detail::kind_of<Clock>::value, true, false, 0, 0, held(t)) {}
+  explicit frozen(time_point t) : scope(testing_detail::kind_of<Clock>::value, false, held(t), false) {}
+  frozen(time_point t, all_threads_t) : scope(testing_detail::kind_of<Clock>::value, true, held(t), false) {}
+  frozen(time_point t, auto_advance_t) : scope(testing_detail::kind_of<Clock>::value, false, held(t), true) {}
+  frozen(time_point t, all_threads_t, auto_advance_t)
+      : scope(testing_detail::kind_of<Clock>::value, true, held(t), true) {}
 
-  /// Every read from now on returns `t`.
-  void set(time_point t) noexcept { hold(held(t)); }
-  /// The held time moves by `d` (which may be negative).
-  void advance(duration d) noexcept { shift(testing_detail::counts_of(d.count())); }
+  /// Every read from now on returns `t`; waits whose deadline `t` reaches
+  /// time out.
+  void set(time_point t) { hold(held(t)); }
+  /// The held time moves by `d` (which may be negative); waits whose
+  /// deadline it reaches time out.
+  void advance(duration d) { shift(testing_detail::counts_of(d.count())); }
+
+  /// How many threads wait in this object's held time now.
+  std::size_t waiting() const noexcept { return waiters(); }
+  /// Blocks, in real time, until at least `n` threads wait in this object's
+  /// held time: a test advances the time once its worker sleeps.
+  void await_waiting(std::size_t n) const { await_waiters(n); }
 
 private:
   static testing_detail::counts held(time_point t) noexcept {

@@ -1,0 +1,91 @@
+// The companion keeps the promises of the calls it replaces: times(NULL)
+// works, and a usage clock's reading comes whole from one scope. (fork_test.cpp:
+// fork(); signal_test.cpp: signal handlers.)
+
+#include <quendra/chrono/testing.hpp>
+#include <quendra/system/system_error.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include <sys/resource.h>
+#include <sys/times.h>
+#include <unistd.h>
+
+namespace qc = quendra::chrono;
+namespace qs = quendra::system;
+namespace qt = quendra::chrono::testing;
+
+namespace {
+
+constexpr long held_ns = 42000000000L;
+const qc::steady_clock::time_point held_point{qc::nanoseconds(held_ns)};
+
+// ---- times(NULL) -------------------------------------------------------------
+
+TEST(TimesWithoutARecord, GivesTheElapsedTicksUnderEveryScope) {
+  const long tick = qc::chrono_detail::tick_factor();
+  {
+    const qt::frozen<qc::process_real_cpu_clock> real(qc::process_real_cpu_clock::time_point(qc::nanoseconds(70 * tick)));
+    EXPECT_EQ(::times(nullptr), 70);
+  }
+  {
+    const qt::frozen<qc::process_cpu_clock> all(qc::process_cpu_clock::time_point(
+        qc::process_cpu_clock::duration(qc::cpu_time_triple{30 * tick, 20 * tick, 10 * tick})));
+    EXPECT_EQ(::times(nullptr), 30);
+  }
+  {
+    // Only the user time held: the elapsed ticks are the real call's.
+    const qt::frozen<qc::process_user_cpu_clock> user{qc::process_user_cpu_clock::time_point(qc::nanoseconds(tick))};
+    EXPECT_NE(::times(nullptr), static_cast<clock_t>(-1));
+  }
+  const qt::failing<qc::process_system_cpu_clock> f(EFAULT);
+  errno = 0;
+  EXPECT_EQ(::times(nullptr), static_cast<clock_t>(-1));
+  EXPECT_EQ(errno, EFAULT);
+}
+
+// ---- Usage clocks --------------------------------------------------------
+
+using usage_point = qc::process_usage_clock::time_point;
+usage_point usage_at(long real, long user, long system) {
+  return usage_point(qc::process_usage_clock::duration(qc::cpu_time_triple{real, user, system}));
+}
+
+TEST(UsageClocks, AFailingScopesGoodReadsComeWholeFromTheScopeBelow) {
+  const qt::frozen<qc::steady_clock> steady(held_point);
+  const qt::frozen<qc::process_usage_clock> usage(usage_at(7000, 2000, 1000));
+  const qt::failing<qc::process_usage_clock> f(EIO, 2, 1);
+  qs::error_code ec;
+  for (int read = 0; read < 2; ++read) {
+    EXPECT_EQ(qc::process_usage_clock::now(ec).time_since_epoch().count(), (qc::cpu_time_triple{7000, 2000, 1000}));
+    EXPECT_FALSE(ec);
+  }
+  (void)qc::process_usage_clock::now(ec);
+  EXPECT_EQ(ec.value(), EIO);
+  EXPECT_EQ(qc::process_usage_clock::now(ec).time_since_epoch().count(), (qc::cpu_time_triple{7000, 2000, 1000}));
+  EXPECT_FALSE(ec);
+  // steady_clock reads the monotonic clock that the usage scope holds, the
+  // newer of the two.
+  EXPECT_EQ(qc::steady_clock::now().time_since_epoch().count(), 7000);
+}
+
+TEST(UsageClocks, WithoutAUsageScopeUserAndSystemAreLiveAndRealIsTheMonotonicClocks) {
+  rusage before{};
+  ASSERT_EQ(::getrusage(RUSAGE_THREAD, &before), 0);
+  const qt::frozen<qc::steady_clock> steady(held_point);
+  const qt::failing<qc::thread_usage_clock> f(EIO, 1);  // getrusage calls are its reads
+  volatile long spin = 0;
+  for (long i = 0; i < 20000000; ++i) spin = spin + i;  // user time to show
+  const qc::cpu_time_triple read = qc::thread_usage_clock::now(qs::throws()).time_since_epoch().count();
+  EXPECT_EQ(read.real, held_ns);
+  EXPECT_GE(read.user, before.ru_utime.tv_sec * 1000000000L + before.ru_utime.tv_usec * 1000L);
+  EXPECT_GT(read.user + read.system, 0);
+  qs::error_code ec;
+  (void)qc::thread_usage_clock::now(ec);
+  EXPECT_EQ(ec.value(), EIO);
+}
+
+}  // namespace
