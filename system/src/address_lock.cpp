@@ -17,7 +17,9 @@ struct alignas(64) stripe {
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
 };
 
-constexpr std::size_t stripe_count = 64;
+// Few enough that a fork, which holds them all at once, stays well inside
+// the sanitizer's 64 locks per thread beside the locks the program holds.
+constexpr std::size_t stripe_count = 16;
 
 // Constant-initialised: usable before any constructor of this library runs.
 std::array<stripe, stripe_count> stripes;

@@ -5,9 +5,15 @@
 // once. The library's synchronisation must be visible to the sanitizer from
 // uninstrumented code, or it reports a race on the text.
 //
+// Then the program forks while its threads keep composing and it holds a
+// lock of its own, as programs do: the library's fork handling must neither
+// leave a lock taken in the child nor hold more locks at once than the
+// sanitizer's runtime follows in one thread.
+//
 // The exception is the library's own: the CPU clock of a thread that has
-// ended, which the kernel refuses. Exits 1 when a thread sees a wrong text;
-// the sanitizer's exit code when it reports anything.
+// ended, which the kernel refuses. Exits 1 when a thread or a child sees a
+// wrong text or a child hangs; the sanitizer's exit code when it reports
+// anything.
 
 #include <quendra/chrono/thread_cpu_clock.hpp>
 #include <quendra/system/error_code.hpp>
@@ -18,9 +24,13 @@
 #include <cstdio>
 #include <exception>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qc = quendra::chrono;
 namespace qs = quendra::system;
@@ -29,6 +39,7 @@ namespace {
 
 constexpr int threads = 6;
 constexpr int rounds = 20;
+constexpr int forks = 40;
 
 // The failure of reading an ended thread's CPU clock, as the library threw it.
 // The kernel may still know the thread for a moment after join() returns (it
@@ -123,10 +134,55 @@ int run_round(bool use_future) {
   return 0;
 }
 
+// A child's whole life: a copy of the shared failure composes its text. The
+// alarm ends a child that hangs on a lock left taken.
+[[noreturn]] void child(const qs::system_error& shared, const std::string& expected) {
+  ::alarm(10);
+  const qs::system_error copy(shared);  // NOLINT(performance-unnecessary-copy-initialization)
+  ::_exit(std::string(copy.what()) == expected ? 0 : 1);
+}
+
+// Forks while the other threads copy the failure and compose its text.
+int fork_while_composing() {
+  const std::exception_ptr failure = ended_thread_failure();
+  if (failure == nullptr) return 1;
+  const std::string expected = expected_text(failure);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const qs::system_error& shared) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i) {
+      pool.emplace_back([&] {
+        while (!stop.load()) {
+          const qs::system_error copy(shared);  // NOLINT(performance-unnecessary-copy-initialization)
+          (void)std::string(copy.what());
+        }
+      });
+    }
+    std::mutex own_lock;
+    int bad = 0;
+    for (int i = 0; i < forks; ++i) {
+      const std::lock_guard<std::mutex> held(own_lock);
+      const pid_t pid = ::fork();
+      if (pid == 0) child(shared, expected);
+      int status = 0;
+      if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+          WEXITSTATUS(status) != 0)
+        ++bad;
+    }
+    stop.store(true);
+    for (std::thread& t : pool) t.join();
+    if (bad != 0) std::fprintf(stderr, "%d of %d children failed or hung\n", bad, forks);
+    return bad != 0 ? 1 : 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main() {
   for (int round = 0; round < rounds; ++round)
     if (run_round(round % 2 == 0) != 0) return 1;
-  return 0;
+  return fork_while_composing();
 }
