@@ -1,11 +1,11 @@
 #ifndef QUENDRA_SYSTEM_SRC_ADDRESS_LOCK_HPP
 #define QUENDRA_SYSTEM_SRC_ADDRESS_LOCK_HPP
 
-#include <atomic>
+#include <pthread.h>
 
 namespace quendra::system::system_detail {
 
-/// Holds, for its lifetime, the one spin lock of a small fixed table that
+/// Holds, for its lifetime, the one mutex of a small fixed table that
 /// `object`'s address selects: one object always gets the same lock, and
 /// unrelated objects seldom share one. Hold it only for a few loads and
 /// stores: no allocation and no user code under it. A fork() waits until no
@@ -18,7 +18,7 @@ public:
   address_lock& operator=(const address_lock&) = delete;
 
 private:
-  std::atomic<bool>& held_;
+  pthread_mutex_t& held_;
 };
 
 }  // namespace quendra::system::system_detail

@@ -1,7 +1,9 @@
 # Compares the dynamic symbols a shared library defines with what it is meant
-# to export. Every line of REQUIRED must be there; anything else must match a
-# pattern of ALLOWED (inline members that may or may not be emitted, and what
-# the platform's own headers force out). Run with cmake -P.
+# to export. Every name must be one of ours, in the namespace quendra (or one
+# of the linker's markers): nothing the standard library instantiates inside
+# the library may leave it. Every line of REQUIRED must be there; anything
+# else must match a pattern of ALLOWED (inline members that may or may not be
+# emitted). Run with cmake -P.
 #   -DNM=<nm> -DLIBRARY=<.so> -DREQUIRED=<file> -DALLOWED=<file>
 cmake_minimum_required(VERSION 3.25)
 
@@ -36,7 +38,18 @@ file(STRINGS ${REQUIRED} required)
 file(STRINGS ${ALLOWED} allowed)
 list(FILTER allowed EXCLUDE REGEX "^#|^$")
 
+# Our names as the demangler spells them: a function or datum of quendra (a
+# template function after its return type), or what the compiler makes for
+# one of our classes; and the markers a linker may define in any library.
+set(own_name "^((non-)?virtual thunk to |typeinfo (name )?for |vtable for |construction vtable for |VTT for |guard variable for )?(void )?quendra::")
+set(platform_marker "^(_init|_fini|_edata|_end|__bss_start)$")
+
 set(problems "")
+foreach(name IN LISTS exported)
+  if(NOT name MATCHES "${own_name}" AND NOT name MATCHES "${platform_marker}")
+    string(APPEND problems "  not a quendra name: ${name}\n")
+  endif()
+endforeach()
 foreach(name IN LISTS required)
   if(NOT name IN_LIST exported)
     string(APPEND problems "  missing: ${name}\n")

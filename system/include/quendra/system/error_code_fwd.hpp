@@ -15,16 +15,17 @@ namespace quendra::system {
 
 class error_category;
 
-// Both categories are objects of static storage that live from before any
-// caller runs to after every caller has ended: each call returns the same
-// reference and does nothing else, so a caller's optimiser may reuse it.
+// Not declared const or pure: a program may interpose either function, and a
+// clock's failure branch must call system_category() afresh and take errno
+// only after it returns, which an optimiser told "no memory touched" may
+// reorder or drop.
 
 /// The category of operating-system `errno` values. Leaves `errno` as it
 /// found it; safe to call from any thread without a lock.
-[[gnu::const]] QUENDRA_SYSTEM_API const error_category& system_category() noexcept;
+QUENDRA_SYSTEM_API const error_category& system_category() noexcept;
 
 /// The category of portable `errno` values.
-[[gnu::const]] QUENDRA_SYSTEM_API const error_category& generic_category() noexcept;
+QUENDRA_SYSTEM_API const error_category& generic_category() noexcept;
 
 namespace system_detail {
 
