@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace qc = quendra::chrono;
@@ -65,5 +66,11 @@ void read_the_ended_main_thread(qc::thread_cpu_clock main_clock, pid_t main_tid)
 int main() {
   const qc::thread_cpu_clock main_clock = qc::thread_cpu_clock::this_thread();
   std::thread(read_the_ended_main_thread, main_clock, ::getpid()).detach();
+#if defined(_LIBCPP_VERSION)
+  // Debian's libc++abi takes its unwinder from libunwind, which crashes in
+  // glibc's forced unwind of pthread_exit; the thread's own exit call leaves
+  // the kernel in the same state: the leader ended, the process alive.
+  ::syscall(SYS_exit, 0);
+#endif
   ::pthread_exit(nullptr);
 }
