@@ -4,6 +4,8 @@
 #include <quendra/chrono/testing.hpp>
 #include <quendra/system/system_error.hpp>
 
+#include "held_time.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,9 +26,6 @@ namespace qs = quendra::system;
 namespace qt = quendra::chrono::testing;
 
 namespace {
-
-constexpr long held_ns = 42000000000L;
-const qc::steady_clock::time_point held_point{qc::nanoseconds(held_ns)};
 
 // Reads every kind of call, armed, until told to stop.
 void read_armed_calls(const std::atomic<bool>& stop) {
@@ -50,7 +49,7 @@ long boot_time_ns() {
 // What a forked child checks: the scopes it inherited act as they did.
 // 0 when all is well.
 int child_checks() {
-  if (qc::steady_clock::now() != held_point) return 1;
+  if (qc::steady_clock::now() != quendra_test::held_point) return 1;
   qs::error_code ec;
   (void)qc::system_clock::now(ec);
   if (ec.value() != EIO) return 2;
@@ -58,12 +57,12 @@ int child_checks() {
   if (ec.value() != EPERM) return 3;
   tms record;
   if (::times(&record) == static_cast<clock_t>(-1)) return 4;
-  if (qc::process_usage_clock::now().time_since_epoch().count().real != held_ns) return 5;
+  if (qc::process_usage_clock::now().time_since_epoch().count().real != quendra_test::held_ns) return 5;
   return 0;
 }
 
 TEST(Fork, AChildForkedDuringArmedReadsInOtherThreadsNeverHangs) {
-  const qt::frozen<qc::steady_clock> steady(held_point, qt::all_threads);
+  const qt::frozen<qc::steady_clock> steady(quendra_test::held_point, qt::all_threads);
   const qt::failing<qc::system_clock> system(EIO, qt::all_threads);
   const qt::failing<qc::thread_clock> mine(EPERM);  // the forking thread's own
   std::atomic<bool> stop{false};

@@ -5,6 +5,8 @@
 #include <quendra/chrono/testing.hpp>
 #include <quendra/system/system_error.hpp>
 
+#include "held_time.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -19,9 +21,6 @@ namespace qs = quendra::system;
 namespace qt = quendra::chrono::testing;
 
 namespace {
-
-constexpr long held_ns = 42000000000L;
-const qc::steady_clock::time_point held_point{qc::nanoseconds(held_ns)};
 
 // ---- times(NULL) -------------------------------------------------------------
 
@@ -55,7 +54,7 @@ usage_point usage_at(long real, long user, long system) {
 }
 
 TEST(UsageClocks, AFailingScopesGoodReadsComeWholeFromTheScopeBelow) {
-  const qt::frozen<qc::steady_clock> steady(held_point);
+  const qt::frozen<qc::steady_clock> steady(quendra_test::held_point);
   const qt::frozen<qc::process_usage_clock> usage(usage_at(7000, 2000, 1000));
   const qt::failing<qc::process_usage_clock> f(EIO, 2, 1);
   qs::error_code ec;
@@ -75,12 +74,12 @@ TEST(UsageClocks, AFailingScopesGoodReadsComeWholeFromTheScopeBelow) {
 TEST(UsageClocks, WithoutAUsageScopeUserAndSystemAreLiveAndRealIsTheMonotonicClocks) {
   rusage before{};
   ASSERT_EQ(::getrusage(RUSAGE_THREAD, &before), 0);
-  const qt::frozen<qc::steady_clock> steady(held_point);
+  const qt::frozen<qc::steady_clock> steady(quendra_test::held_point);
   const qt::failing<qc::thread_usage_clock> f(EIO, 1);  // getrusage calls are its reads
   volatile long spin = 0;
   for (long i = 0; i < 20000000; ++i) spin = spin + i;  // user time to show
   const qc::cpu_time_triple read = qc::thread_usage_clock::now(qs::throws()).time_since_epoch().count();
-  EXPECT_EQ(read.real, held_ns);
+  EXPECT_EQ(read.real, quendra_test::held_ns);
   EXPECT_GE(read.user, before.ru_utime.tv_sec * 1000000000L + before.ru_utime.tv_usec * 1000L);
   EXPECT_GT(read.user + read.system, 0);
   qs::error_code ec;

@@ -4,6 +4,8 @@
 #include <quendra/chrono/testing.hpp>
 #include <quendra/system/system_error.hpp>
 
+#include "held_time.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,16 +25,13 @@ namespace qt = quendra::chrono::testing;
 
 namespace {
 
-constexpr long held_ns = 42000000000L;
-const qc::steady_clock::time_point held_point{qc::nanoseconds(held_ns)};
-
 std::atomic<long> handled{0};
 std::atomic<long> handler_saw_wrong{0};
 
 // Reads every clock call from the handler: it sees its thread's scopes.
 void reading_handler(int) {
   const int saved = errno;
-  if (qc::steady_clock::now() != held_point) handler_saw_wrong.fetch_add(1);
+  if (qc::steady_clock::now() != quendra_test::held_point) handler_saw_wrong.fetch_add(1);
   qs::error_code ec;
   (void)qc::system_clock::now(ec);
   if (ec.value() != ENOSPC) handler_saw_wrong.fetch_add(1);
@@ -54,11 +53,11 @@ TEST(SignalHandlers, ReadClocksDuringArmedReadsWithoutDeadlock) {
   std::atomic<bool> stop{false};
   long reads = 0;
   std::thread reader([&] {
-    const qt::frozen<qc::steady_clock> steady(held_point);
+    const qt::frozen<qc::steady_clock> steady(quendra_test::held_point);
     const qt::failing<qc::system_clock> system(ENOSPC);
     ready.store(true);
     while (!stop.load()) {
-      if (qc::steady_clock::now() != held_point) handler_saw_wrong.fetch_add(1000000);
+      if (qc::steady_clock::now() != quendra_test::held_point) handler_saw_wrong.fetch_add(1000000);
       qs::error_code ec;
       (void)qc::system_clock::now(ec);
       (void)qc::process_usage_clock::now();

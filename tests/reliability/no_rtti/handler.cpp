@@ -1,6 +1,7 @@
 #include "handler.hpp"
 
 #include <quendra/chrono/system_clocks.hpp>
+#include <quendra/chrono/thread_clock.hpp>
 #include <quendra/exception/exception.hpp>
 #include <quendra/system/system_error.hpp>
 
@@ -12,10 +13,22 @@ namespace qc = quendra::chrono;
 namespace qs = quendra::system;
 namespace qe = quendra::exception_detail;
 
-extern "C" void quendra_handle_clock_failure(handler_report* out) {
+namespace {
+
+void read_with_sentinel(handler_clock clock) {
+  if (clock == handler_clock::steady) {
+    (void)qc::steady_clock::now(qs::throws());
+  } else {
+    (void)qc::thread_clock::now(qs::throws());
+  }
+}
+
+}  // namespace
+
+extern "C" void quendra_handle_clock_failure(handler_clock clock, handler_report* out) {
   handler_report& report = *out;
   try {
-    (void)qc::steady_clock::now(qs::throws());
+    read_with_sentinel(clock);
   } catch (const quendra::exception& e) {
     report.caught_as_quendra_exception = true;
     report.typeid_is_thrown_type =
@@ -30,4 +43,14 @@ extern "C" void quendra_handle_clock_failure(handler_report* out) {
       report.clone_what_matches = std::strcmp(error->what(), original.what()) == 0;
     }
   }
+}
+
+extern "C" void quendra_rethrow_clock_failure(handler_clock clock) {
+  std::unique_ptr<const qe::clone_base> copy;
+  try {
+    read_with_sentinel(clock);
+  } catch (const quendra::exception& e) {
+    if (const auto* base = dynamic_cast<const qe::clone_base*>(&e)) copy.reset(base->clone());
+  }
+  if (copy) copy->rethrow();
 }

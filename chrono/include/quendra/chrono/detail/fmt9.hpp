@@ -36,6 +36,7 @@
 // between its major versions: this header is written for {fmt} 9.
 
 #include <quendra/chrono/detail/civil.hpp>
+#include <quendra/chrono/detail/fmt_error.hpp>
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/io.hpp>
 #include <quendra/chrono/process_cpu_clocks.hpp>
@@ -47,8 +48,6 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <iterator>
 #include <sstream>
@@ -155,18 +154,6 @@ private:
   ::fmt::string_view chrono_;  // within the format string, as {fmt} keeps its own
   bool readable_ = false;
 };
-
-// A format_error from format(), where the value is known only then;
-// without exceptions the program ends, as {fmt} itself does then.
-[[noreturn]] inline void reject_value(const char* why) {
-#if defined(__cpp_exceptions)
-  throw ::fmt::format_error(why);
-#else
-  std::fputs(why, stderr);
-  std::fputc('\n', stderr);
-  std::abort();
-#endif
-}
 
 // The UTC calendar fields of the instant `scaled` / `den` seconds after the
 // epoch, truncated towards the past to the second; false where the year
@@ -282,7 +269,7 @@ private:
     std::tm fields;
     if (!quendra::chrono::fmt_detail::utc_fields(static_cast<__int128_t>(t.time_since_epoch().count()) * period::num,
                                                  period::den, fields))
-      quendra::chrono::fmt_detail::reject_value("quendra::chrono: a year beyond what std::tm holds");
+      quendra::chrono::fmt_detail::raise_format_error("quendra::chrono: a year beyond what std::tm holds");
     const auto locale = ctx.locale();
     const detail::get_locale loc(static_cast<bool>(locale), locale);
     basic_memory_buffer<char> text;

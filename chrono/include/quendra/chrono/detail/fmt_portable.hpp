@@ -13,6 +13,7 @@
 // its duration since the epoch, then ` since epoch`), where the count is a
 // number. Anything else, a nested width included, is a format_error.
 
+#include <quendra/chrono/detail/fmt_error.hpp>
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/io.hpp>
 #include <quendra/chrono/process_cpu_clocks.hpp>
@@ -23,25 +24,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <type_traits>
 
 namespace quendra::chrono::fmt_detail {
-
-// Options {fmt} cannot format: its format_error, as {fmt}'s own parsers raise;
-// without exceptions the program ends, as {fmt} itself does then.
-[[noreturn]] inline void reject_options(const char* why) {
-#if defined(__cpp_exceptions)
-  throw ::fmt::format_error(why);
-#else
-  std::fputs(why, stderr);
-  std::fputc('\n', stderr);
-  std::abort();
-#endif
-}
 
 // Parses and applies the options; `Readable` says whether `r` is accepted.
 template <bool Readable>
@@ -63,14 +50,14 @@ public:
     }
     for (; it != end && *it >= '0' && *it <= '9'; ++it) {
       width_ = width_ * 10 + static_cast<std::size_t>(*it - '0');
-      if (width_ > 1000000) reject_options("quendra::chrono: width too large");
+      if (width_ > 1000000) raise_format_error("quendra::chrono: width too large");
     }
     if (it != end && *it == 'r') {
-      if (!Readable) reject_options("quendra::chrono: 'r' needs a duration with a numeric count");
+      if (!Readable) raise_format_error("quendra::chrono: 'r' needs a duration with a numeric count");
       readable_ = true;
       ++it;
     }
-    if (it != end && *it != '}') reject_options("quendra::chrono: invalid format options");
+    if (it != end && *it != '}') raise_format_error("quendra::chrono: invalid format options");
     return it;
   }
 
