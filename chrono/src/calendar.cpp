@@ -85,7 +85,7 @@ u128 multiply_divide(u128 a, std::uint64_t b, u128 c) {
 struct digit_pairs {
   char text[200];
   constexpr digit_pairs() : text() {
-    for (int i = 0; i < 100; ++i) {
+    for (std::size_t i = 0; i < 100; ++i) {
       text[2 * i] = static_cast<char>('0' + i / 10);
       text[2 * i + 1] = static_cast<char>('0' + i % 10);
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -73,11 +74,12 @@ outcome read_cpu(int dir, const char* entry, int tid, nanoseconds& cpu, int& err
 
 // The thread's name, its comm file without the newline.
 outcome read_name(int dir, const char* entry, std::string& name, int& error) {
-  constexpr char file[] = "/comm";
-  char path[16 + sizeof file];  // the entry of a tid has at most 9 digits
-  const std::size_t digits = std::strlen(entry);
-  std::memcpy(path, entry, digits);
-  std::memcpy(path + digits, file, sizeof file);
+  char path[32];  // the entry of a tid has at most 9 digits
+  const int written = std::snprintf(path, sizeof path, "%s/comm", entry);
+  if (written < 0 || static_cast<std::size_t>(written) >= sizeof path) {  // no tid is that long
+    error = ENAMETOOLONG;
+    return outcome::failed;
+  }
   const int fd = ::openat(dir, path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = chrono_detail::failure_value(fd);
