@@ -1,6 +1,6 @@
 // {fmt} formatting of durations, time points and triples: the text of the
 // stream output, fill, align, width and precision (dynamic ones too), the
-// readable form, chrono specifications against {fmt}'s own formatting of
+// readable form, chrono formats against {fmt}'s own formatting of
 // std::chrono durations and of the C library's UTC fields, rejected options.
 
 #include <quendra/chrono/duration.hpp>
@@ -252,7 +252,7 @@ TEST(FmtChrono, RejectedChronoFormats) {
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:.2%F}"), qc::system_clock::time_point()), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:.2%T}"), qc::seconds(1)), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:r%T}"), qc::seconds(1)), fmt::format_error);
-  // A chrono specification starts with its first conversion.
+  // A chrono format starts with its first conversion.
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:x%H}"), qc::seconds(1)), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:at %T}"), qc::system_clock::time_point()), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:L%T}"), qc::seconds(1)), fmt::format_error);

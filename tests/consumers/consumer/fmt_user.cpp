@@ -1,7 +1,7 @@
 // A {fmt} user's program, C++20 so that {fmt} checks the format strings
 // at compile time: our durations, time points and triples formatted with
 // the stream text, padded (dynamic widths too), a precision of a floating
-// count, `{:r}` for text for people, chrono specifications of durations and
+// count, `{:r}` for text for people, chrono formats of durations and
 // of system_clock time points (in UTC whatever TZ says), and calendar text.
 
 #include <quendra/chrono.hpp>

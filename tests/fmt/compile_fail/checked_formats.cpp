@@ -57,7 +57,7 @@ std::string f() {
   using floating = qc::time_point<qc::system_clock, qc::duration<double>>;
   return fmt::format(PICK("{:.1}", "{:%F}"), floating());
 #elif CASE == 11
-  // A chrono specification of triples.
+  // A chrono format of triples.
   return fmt::format(PICK("{:>9}", "{:%T}"), qc::process_cpu_clock::duration());
 #elif CASE == 12
   // A duration's conversion for a time point.

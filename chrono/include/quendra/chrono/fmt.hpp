@@ -8,7 +8,7 @@
 // The text is that of io.hpp's operator<< (`42ns`, `1500ns since epoch`,
 // `{1;2;3}`). The format options are {fmt}'s own fill, align, width and
 // precision, read by {fmt}'s parser, dynamic ones (`{:>{}}`) included, then
-// `r` or a chrono specification: `[[fill]align][width][.precision]`,
+// `r` or a chrono format: `[[fill]align][width][.precision]`,
 // `[[fill]align][width]r` or `[[fill]align][width][.precision]%...`. Align
 // is `<` by default, as for text. A precision (floating counts only) writes
 // the count in fixed notation with that many decimals before its unit
@@ -16,7 +16,7 @@
 // duration since the epoch, then ` since epoch`), where the count is a
 // number.
 //
-// From the first `%` on, the options are {fmt}'s chrono specification, and
+// From the first `%` on, the options are {fmt}'s chrono format, and
 // {fmt}'s std::chrono formatting writes the value, padded as above:
 // - a duration with a numeric count as its std::chrono twin (`%H:%M:%S`,
 //   `%T`, `%Q`, `%q`...; a precision as {fmt} takes it for floating counts);
@@ -27,7 +27,7 @@
 // Anything else is a format_error, raised at compile time where {fmt}
 // checks format strings then (C++20), but for the year, which only the
 // value tells: an unknown option, a conversion that
-// {fmt} refuses for the type (a date of a duration), a chrono specification
+// {fmt} refuses for the type (a date of a duration), a chrono format
 // of another clock's time point, of a floating count's time point or of a
 // count that is not a number (cpu_time_triple), a year that std::tm cannot
 // hold.

@@ -8,7 +8,7 @@
 // The text is that of io.hpp's operator<< (`42ns`, `1500ns since epoch`,
 // `{1;2;3}`). The format options are {fmt}'s own fill, align, width and
 // precision, read by {fmt}'s parser, dynamic ones (`{:>{}}`) included, then
-// `r` or a chrono specification: `[[fill]align][width][.precision]`,
+// `r` or a chrono format: `[[fill]align][width][.precision]`,
 // `[[fill]align][width]r` or `[[fill]align][width][.precision]%...`. Align
 // is `<` by default, as for text. A precision (floating counts only) writes
 // the count in fixed notation with that many decimals before its unit
@@ -16,7 +16,7 @@
 // duration since the epoch, then ` since epoch`), where the count is a
 // number.
 //
-// From the first `%` on, the options are {fmt}'s chrono specification, and
+// From the first `%` on, the options are {fmt}'s chrono format, and
 // {fmt}'s std::chrono formatting writes the value, padded as above:
 // - a duration with a numeric count as its std::chrono twin (`%H:%M:%S`,
 //   `%T`, `%Q`, `%q`...; a precision as {fmt} takes it for floating counts);
@@ -27,7 +27,7 @@
 // Anything else is a format_error, raised at compile time where {fmt}
 // checks format strings then (C++20), but for the year, which only the
 // value tells: an unknown option, a conversion that
-// {fmt} refuses for the type (a date of a duration), a chrono specification
+// {fmt} refuses for the type (a date of a duration), a chrono format
 // of another clock's time point, of a floating count's time point or of a
 // count that is not a number (cpu_time_triple), a year that std::tm cannot
 // hold.
@@ -67,13 +67,13 @@ inline constexpr bool has_readable = std::is_arithmetic_v<Rep> && !std::is_same_
 template <class Rep>
 inline constexpr bool calendar_count = std::is_integral_v<Rep> && !std::is_same_v<Rep, bool> && sizeof(Rep) <= 8;
 
-// Which chrono specifications a formatted type takes.
+// Which chrono formats a formatted type takes.
 enum class chrono_kind { none, duration, calendar };
 
 // Reads the options with {fmt}'s parser and writes a text padded by {fmt}.
 // Beyond fill, align and width, `Precision` (a floating count) accepts a
 // precision, `Readable` (a numeric count) accepts `r`, and `Chrono` says
-// which chrono specifications it takes.
+// which chrono formats it takes.
 template <bool Precision, bool Readable, chrono_kind Chrono = chrono_kind::none>
 class options_formatter {
 public:
@@ -130,7 +130,7 @@ private:
   }
 
   // {fmt}'s own check of the conversions, as for std::chrono durations or
-  // for std::tm; the specification runs up to the closing brace.
+  // for std::tm; the format runs up to the closing brace.
   template <class ParseContext, class It>
   constexpr It parse_chrono(ParseContext& ctx, It it, It end) {
     if constexpr (Chrono == chrono_kind::duration) {
@@ -138,13 +138,13 @@ private:
       chrono_ = ::fmt::string_view(it, static_cast<std::size_t>(last - it));
       return last;
     } else if constexpr (Chrono == chrono_kind::calendar) {
-      if (has_precision()) ctx.on_error("quendra::chrono: a time point's chrono specification takes no precision");
+      if (has_precision()) ctx.on_error("quendra::chrono: a time point's chrono format takes no precision");
       const It last = ::fmt::detail::parse_chrono_format(it, end, ::fmt::detail::tm_format_checker());
       chrono_ = ::fmt::string_view(it, static_cast<std::size_t>(last - it));
       return last;
     } else {
       ctx.on_error(
-          "quendra::chrono: chrono specifications need a duration with a numeric count or a system_clock time "
+          "quendra::chrono: chrono formats need a duration with a numeric count or a system_clock time "
           "point with an integral count");
       return it;
     }
