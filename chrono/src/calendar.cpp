@@ -29,23 +29,16 @@ constexpr u128 gcd(u128 a, u128 b) {
 }
 
 // Floor division of `a` by `b` > 0: the quotient, `a` - quotient * `b` in [0, b).
-struct floor_quotient {
+struct wide_quotient {
   i128 quotient;
   i128 remainder;
 };
 
-floor_quotient floor_divide(i128 a, i128 b) {
+wide_quotient floor_divide(i128 a, i128 b) {
   // The 64-bit division where both fit: the common case, several times faster.
   if (a >= INT64_MIN && a <= INT64_MAX && b <= INT64_MAX) {
-    const auto a64 = static_cast<std::int64_t>(a);
-    const auto b64 = static_cast<std::int64_t>(b);
-    std::int64_t q = a64 / b64;
-    std::int64_t r = a64 % b64;
-    if (r < 0) {
-      --q;
-      r += b64;
-    }
-    return {q, r};
+    const civil_detail::floor_quotient d = civil_detail::floor_divmod(static_cast<long>(a), static_cast<long>(b));
+    return {d.quotient, d.remainder};
   }
   i128 q = a / b;
   i128 r = a % b;
@@ -186,7 +179,7 @@ bool parse_instant(const char* s, std::size_t size, instant& out) {
 
 std::string iso8601_text(i128 scaled, long den, int digits) {
   if (digits < 0 || digits > 9) throw std::invalid_argument("quendra::chrono::to_iso8601: digits must be 0 to 9");
-  const floor_quotient s = floor_divide(scaled, den);
+  const wide_quotient s = floor_divide(scaled, den);
   if (s.quotient < first_second || s.quotient > last_second)
     throw std::out_of_range("quendra::chrono::to_iso8601: the year is outside 0000 to 9999");
   const auto seconds = static_cast<long>(s.quotient);
@@ -234,7 +227,7 @@ bool iso8601_ticks(const char* text, std::size_t size, long num, long den, i128&
     ticks = ns;
     return true;
   }
-  const floor_quotient q = floor_divide(ns, divisor);
+  const wide_quotient q = floor_divide(ns, divisor);
   i128 whole = 0;
   if (__builtin_mul_overflow(q.quotient, static_cast<i128>(multiplier), &whole)) return false;
   u128 part = 0;

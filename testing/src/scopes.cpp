@@ -4,6 +4,7 @@
 
 #include "interposition.hpp"
 
+#include <quendra/chrono/detail/civil.hpp>
 #include <quendra/chrono/process_cpu_clocks.hpp>
 
 #include <atomic>
@@ -203,6 +204,24 @@ struct outcome {
   long value[3];  // nanoseconds, for each given result
 };
 
+// This thread's scopes of `kind` and every thread's, merged newest first.
+class newest_first {
+public:
+  newest_first(clock_kind kind, const thread_scopes& mine) noexcept
+      : own_(mine.newest[index(kind)]), shared_(newest_of_all_threads[index(kind)]) {}
+  scope_state* next() noexcept {
+    if (own_ == nullptr && shared_ == nullptr) return nullptr;
+    scope_state*& from = shared_ == nullptr || (own_ != nullptr && own_->serial > shared_->serial) ? own_ : shared_;
+    scope_state* s = from;
+    from = s->older;
+    return s;
+  }
+
+private:
+  scope_state* own_;
+  scope_state* shared_;
+};
+
 // The scope of `kind` that acts for this thread: the newest that is not a
 // failing one still counting good reads or done failing. When `counting`,
 // a read is counted on each failing scope it reaches: a good one on those it
@@ -210,12 +229,8 @@ struct outcome {
 // over: the call is not the one that fails for this clock (CLOCK_MONOTONIC
 // for a usage clock, whose getrusage call decides).
 scope_state* acting(clock_kind kind, const thread_scopes& mine, bool counting) noexcept {
-  scope_state* own = mine.newest[index(kind)];
-  scope_state* shared = newest_of_all_threads[index(kind)];
-  while (own != nullptr || shared != nullptr) {
-    scope_state*& next = shared == nullptr || (own != nullptr && own->serial > shared->serial) ? own : shared;
-    scope_state* s = next;
-    next = s->older;
+  newest_first walk(kind, mine);
+  while (scope_state* s = walk.next()) {
     if (!s->fails) return s;
     if (!counting || s->failures_left == 0) continue;
     if (s->good_reads > 0) {
@@ -257,35 +272,20 @@ outcome resolve(const role (&roles)[N]) noexcept {
   return o;
 }
 
-// floor(a / b) and the remainder that goes with it, for b > 0.
-struct floor_division {
-  long quotient;
-  long remainder;
-};
-constexpr floor_division divide(long a, long b) noexcept {
-  long q = a / b;
-  long r = a % b;
-  if (r < 0) {
-    --q;
-    r += b;
-  }
-  return {q, r};
-}
-
 timespec to_timespec(long ns) noexcept {
-  const floor_division d = divide(ns, 1000000000L);
+  const auto d = civil_detail::floor_divmod(ns, 1000000000L);
   return timespec{d.quotient, d.remainder};
 }
 
 timeval to_timeval(long ns) noexcept {
-  const floor_division d = divide(ns, 1000000000L);
+  const auto d = civil_detail::floor_divmod(ns, 1000000000L);
   return timeval{d.quotient, d.remainder / 1000};
 }
 
 // Whole ticks, at the rate the library itself converts with.
 clock_t to_ticks(long ns) noexcept {
   const long factor = chrono_detail::tick_factor();
-  return factor > 0 ? divide(ns, factor).quotient : 0;
+  return factor > 0 ? civil_detail::floor_div(ns, factor) : 0;
 }
 
 int fail_with(int error) noexcept {
@@ -347,12 +347,8 @@ int getrusage_as(const role (&roles)[N], int who, rusage* usage) noexcept {
 
 scope_state* frozen_acting(clock_kind kind) noexcept {
   const thread_scopes& mine = this_thread_scopes();
-  scope_state* own = mine.newest[index(kind)];
-  scope_state* shared = newest_of_all_threads[index(kind)];
-  while (own != nullptr || shared != nullptr) {
-    scope_state*& next = shared == nullptr || (own != nullptr && own->serial > shared->serial) ? own : shared;
-    scope_state* s = next;
-    next = s->older;
+  newest_first walk(kind, mine);
+  while (scope_state* s = walk.next()) {
     if (!s->fails) return s;
     if (s->good_reads == 0 && s->failures_left != 0) return nullptr;  // it fails the reads: no held time
   }

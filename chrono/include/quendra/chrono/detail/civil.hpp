@@ -21,7 +21,18 @@ struct civil_date {
 inline constexpr long days_per_era = 146097;
 inline constexpr long march_0000_to_1970 = 719468;  // days from 0000-03-01 to 1970-01-01
 
-constexpr long floor_div(long a, long b) { return a / b - (a % b < 0 ? 1 : 0); }  // b > 0
+// floor(a / b) and the remainder that goes with it, in [0, b), for b > 0;
+// taken from a / b and a % b, so that no product can overflow.
+struct floor_quotient {
+  long quotient;
+  long remainder;
+};
+constexpr floor_quotient floor_divmod(long a, long b) {
+  const long r = a % b;
+  return r < 0 ? floor_quotient{a / b - 1, r + b} : floor_quotient{a / b, r};
+}
+
+constexpr long floor_div(long a, long b) { return floor_divmod(a, b).quotient; }  // b > 0
 
 constexpr bool is_leap(long year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
