@@ -160,6 +160,10 @@ protected:
   void shift(counts by);
   std::size_t waiters() const noexcept;
   void await_waiters(std::size_t n) const;
+  bool await_waiters(std::size_t n, long real_timeout) const;
+
+private:
+  bool await_waiters_until(std::size_t n, long real_deadline) const;
 
 private:
   scope_state state_;
@@ -246,11 +250,75 @@ public:
   /// Blocks, in real time, until at least `n` threads wait in this object's
   /// held time: a test advances the time once its worker sleeps.
   void await_waiting(std::size_t n) const { await_waiters(n); }
+  /// The same, giving up after `real_timeout` of real time: false when fewer
+  /// than `n` threads wait in the held time by then (a worker whose waits are
+  /// real, made without all_threads, never does).
+  bool await_waiting(std::size_t n, nanoseconds real_timeout) const {
+    return await_waiters(n, real_timeout.count());
+  }
 
 private:
   static testing_detail::counts held(time_point t) noexcept {
     return testing_detail::counts_of(t.time_since_epoch().count());
   }
+};
+
+/// One time for every thread of a test, which moves only when all of them
+/// wait.
+///
+/// Members: the thread that makes it and every thread that a member starts
+/// while it lives (pthread_create, so std::thread, std::jthread, std::async);
+/// a member that ends leaves. In a member, CLOCK_MONOTONIC (with _RAW,
+/// _COARSE and CLOCK_BOOTTIME) reads the virtual steady time, CLOCK_REALTIME
+/// (with _COARSE), time() and gettimeofday() the virtual calendar time, which
+/// moves with it; CPU clocks stay real. Other threads read and wait in real
+/// time. `frozen` and `failing` scopes made in a member act on top of it.
+///
+/// Idle and busy: a member is idle while it blocks in one of the waits the
+/// companion covers (the timed waits listed above; futex waits made through
+/// syscall(SYS_futex), so std::future, C++20 semaphores, latches, barriers and
+/// atomic waits; poll, ppoll, select, pselect, epoll_wait, epoll_pwait;
+/// pthread_cond_wait, sem_wait, pthread_join of a member; a
+/// pthread_mutex_lock or rwlock lock that blocks). Anything else is busy:
+/// running, or blocked in a call the companion does not see.
+///
+/// The time moves only when every member is idle: to the earliest deadline
+/// of their waits, which then time out together; the threads they wake run
+/// until all are idle again. A wait that another thread satisfies ends as
+/// the real call would, without moving the time. A busy loop that reads the
+/// clock never sees it move. When every member is idle and none has a
+/// deadline, the companion writes one report of them to standard error after
+/// 10 s of real time, and goes on waiting.
+///
+/// At most one lives at a time in a process (a second throws
+/// std::logic_error), and not together with a `frozen(..., all_threads)`
+/// scope (std::logic_error from whichever comes second). It must end in the
+/// thread that made it; its destructor first waits, in virtual time, until
+/// every other member has ended (a member blocked for ever is the deadlock
+/// above: reported, then std::abort()).
+class virtual_time {
+public:
+  /// Starts steady and calendar time at the real ones.
+  virtual_time();
+  /// Starts them at these; a negative steady time, which CLOCK_MONOTONIC
+  /// never returns, throws std::out_of_range.
+  virtual_time(steady_clock::time_point steady_start, system_clock::time_point system_start);
+  ~virtual_time();
+  virtual_time(const virtual_time&) = delete;
+  virtual_time& operator=(const virtual_time&) = delete;
+
+  /// Blocks until every other live member is idle (the caller does not count
+  /// as idle meanwhile, so the time does not move).
+  void await_idle() const;
+  /// The same; false when that is not so within `real_timeout` of real time.
+  bool await_idle(nanoseconds real_timeout) const;
+
+  /// Live members, the maker included; members idle now.
+  std::size_t members() const noexcept;
+  std::size_t idle() const noexcept;
+  /// The virtual steady and calendar times.
+  steady_clock::time_point steady_now() const noexcept;
+  system_clock::time_point system_now() const noexcept;
 };
 
 }  // namespace quendra::chrono::testing
