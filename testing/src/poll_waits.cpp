@@ -175,11 +175,15 @@ int armed_ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* 
 }
 
 int armed_select(int n, fd_set* r, fd_set* w, fd_set* e, timeval* timeout) {
-  if (timeout != nullptr && (timeout->tv_usec < 0 || timeout->tv_usec >= 1000000 || timeout->tv_sec < 0)) {
-    return next_select(n, r, w, e, timeout);
-  }
+  // Linux carries whole seconds of tv_usec over, and refuses a negative time.
+  if (timeout != nullptr && (timeout->tv_usec < 0 || timeout->tv_sec < 0)) return next_select(n, r, w, e, timeout);
   if (timeout != nullptr && timeout->tv_sec == 0 && timeout->tv_usec == 0) return next_select(n, r, w, e, timeout);
-  const timespec t = timeout != nullptr ? timespec{timeout->tv_sec, timeout->tv_usec * 1000L} : timespec{};
+  timespec t{};
+  if (timeout != nullptr) {
+    const long seconds = timeout->tv_usec / 1000000L;
+    if (__builtin_add_overflow(timeout->tv_sec, seconds, &t.tv_sec)) return next_select(n, r, w, e, timeout);
+    t.tv_nsec = (timeout->tv_usec % 1000000L) * 1000L;
+  }
   bool timed_out = false;
   const int ready = held_pselect(n, r, w, e, timeout != nullptr ? &t : nullptr, nullptr, &timed_out);
   // Linux's select leaves in the timeout what remained of it.
