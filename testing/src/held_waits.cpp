@@ -170,6 +170,14 @@ wait_start start_wait(held_wait& w, wait_clock clock, long deadline) noexcept {
       if (w.deadline <= held) return wait_start::reached;
       w.jumps = s->auto_advance;
     }
+    if (in_time_of(s)) {
+      // Its deadline moves the scope's time, once every member waits.
+      w.jumps = false;
+      w.in_virtual_time = true;
+      link_wait(w);
+      note_wait_change();
+      return wait_start::blocks;
+    }
     // In virtual time it is idle, with no deadline there: only its scope ends it.
     w.in_virtual_time = member;
     link_wait(w);

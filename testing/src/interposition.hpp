@@ -203,8 +203,19 @@ long real_monotonic_ns() noexcept;
 
 // ---- Virtual time (virtual_time.cpp) ----------------------------------------
 
-/// Whether the calling thread is a member of the live virtual time.
+/// Whether the calling thread is a member of the live virtual time (a
+/// virtual_time's, or a frozen all_threads auto_advance scope's).
 bool in_virtual_time() noexcept;
+/// Whether it is a member of a virtual_time, whose clocks it then reads.
+bool reads_virtual_time() noexcept;
+/// Called with the lock held: whether the thread is a member of the time
+/// that the frozen scope `s` moves by the rule of virtual time.
+bool in_time_of(const scope_state* s) noexcept;
+/// A frozen all_threads auto_advance scope moves its held time by that rule
+/// (when no other does already): started once it is linked, stopped before
+/// it is unlinked.
+void start_held_time_mover(scope_state* s) noexcept;
+void stop_held_time_mover(const scope_state* s) noexcept;
 /// The virtual steady time, and the calendar time minus it (both nanoseconds).
 long virtual_steady_ns() noexcept;
 long virtual_offset_ns() noexcept;

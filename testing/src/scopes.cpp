@@ -435,9 +435,15 @@ scope::scope(clock_kind kind, bool all_threads, counts held, bool auto_advance)
   if (all_threads) check_no_virtual_time();
   prepare_companion();
   link(state_);
+  if (all_threads && auto_advance && (kind == clock_kind::steady || kind == clock_kind::system)) {
+    start_held_time_mover(&state_);
+  }
 }
 
-scope::~scope() { unlink(state_); }
+scope::~scope() {
+  if (state_.all_threads && state_.auto_advance) stop_held_time_mover(&state_);
+  unlink(state_);
+}
 
 void scope::hold(counts held) {
   check_held(state_.kind, held);

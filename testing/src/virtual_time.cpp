@@ -36,6 +36,7 @@ struct member_record {
   void* (*start)(void*);
   void* arg;
   int users;
+  unsigned long generation;  // of the virtual time it belongs to
   member_record* prev;
   member_record* next;
 };
@@ -45,6 +46,8 @@ namespace {
 // Everything below but the atomics is guarded by the companion's lock.
 struct virtual_state {
   bool live;
+  scope_state* driver;  // a frozen all_threads auto_advance scope whose held time this is, or null
+  unsigned long generation;
   bool ending;    // ~virtual_time waits for the other members
   bool stopping;  // the mover is to end
   std::size_t members;
@@ -55,7 +58,9 @@ struct virtual_state {
 };
 
 virtual_state vt{};
-std::atomic<bool> vt_live{false};
+std::atomic<bool> vt_live{false};            // a virtual_time lives (not a frozen scope's)
+std::atomic<unsigned long> live_generation{0};  // of the live one, or of none
+unsigned long last_generation = 0;
 std::atomic<long> steady_ns{0};
 std::atomic<long> offset_ns{0};  // calendar time minus steady time
 
@@ -155,14 +160,22 @@ bool settle(std::optional<locked>& guard, unsigned& seen) noexcept {
 // Under the lock, every member idle: jumps to the earliest deadline and ends
 // the waits it reaches; false when no idle wait has a deadline.
 bool move_time() noexcept {
+  scope_state* const driver = vt.driver;
   long earliest = LONG_MAX;
   bool any = false;
   for (const held_wait* w = linked_waits(); w != nullptr; w = w->next) {
-    if (!w->in_virtual_time || w->woken || !w->timed || w->scope != nullptr) continue;
+    if (!w->in_virtual_time || w->woken || !w->timed || w->scope != driver) continue;
     any = true;
     if (w->deadline < earliest) earliest = w->deadline;
   }
   if (!any) return false;
+  if (driver != nullptr) {
+    // A frozen scope's held time: its own waits end as set() ends them.
+    if (earliest > driver->held.value[0]) driver->held.value[0] = earliest;
+    held_time_moved(*driver);
+    note_wait_change();
+    return true;
+  }
   if (earliest > steady_ns.load(std::memory_order_relaxed)) steady_ns.store(earliest, std::memory_order_release);
   const long now = steady_ns.load(std::memory_order_relaxed);
   for (held_wait* w = linked_waits(); w != nullptr; w = w->next) {
@@ -255,6 +268,10 @@ void member_ended(member_record* r) noexcept {
   thread_scopes& mine = this_thread_scopes();
   mine.member = nullptr;
   --mine.armed;
+  if (!vt.live || r->generation != vt.generation) {
+    drop(r);  // its time ended before it did (a frozen scope's)
+    return;
+  }
   --vt.members;
   unlink_record(r);
   r->thread = pthread_t{};
@@ -308,12 +325,20 @@ timespec timespec_from(long ns) noexcept {
 
 }  // namespace
 
-bool in_virtual_time() noexcept { return this_thread_scopes().member != nullptr; }
+bool in_virtual_time() noexcept {
+  const void* m = this_thread_scopes().member;
+  return m != nullptr &&
+         static_cast<const member_record*>(m)->generation == live_generation.load(std::memory_order_acquire);
+}
+
+bool reads_virtual_time() noexcept { return in_virtual_time() && vt_live.load(std::memory_order_relaxed); }
+
+bool in_time_of(const scope_state* s) noexcept { return s != nullptr && vt.driver == s && in_virtual_time(); }
 long virtual_steady_ns() noexcept { return steady_ns.load(std::memory_order_acquire); }
 long virtual_offset_ns() noexcept { return offset_ns.load(std::memory_order_relaxed); }
 
 int base_clock_gettime(clockid_t id, timespec* ts) noexcept {
-  if (ts != nullptr && in_virtual_time()) {
+  if (ts != nullptr && reads_virtual_time()) {
     switch (id) {
       case CLOCK_MONOTONIC:
       case CLOCK_MONOTONIC_RAW:
@@ -328,14 +353,14 @@ int base_clock_gettime(clockid_t id, timespec* ts) noexcept {
 }
 
 time_t armed_time(time_t* t) noexcept {
-  if (!in_virtual_time()) return next_time(t);
+  if (!reads_virtual_time()) return next_time(t);
   const time_t now = timespec_from(virtual_steady_ns() + virtual_offset_ns()).tv_sec;
   if (t != nullptr) *t = now;
   return now;
 }
 
 int armed_gettimeofday(timeval* tv, void* tz) noexcept {
-  if (!in_virtual_time()) return next_gettimeofday(tv, tz);
+  if (!reads_virtual_time()) return next_gettimeofday(tv, tz);
   if (tz != nullptr) {
     timeval ignored{};
     if (next_gettimeofday(&ignored, tz) != 0) return -1;
@@ -349,18 +374,21 @@ int armed_gettimeofday(timeval* tv, void* tz) noexcept {
 
 int armed_create(pthread_t* t, const pthread_attr_t* attr, void* (*start)(void*), void* arg) noexcept {
   if (!in_virtual_time()) return next_create(t, attr, start, arg);
-  auto* r = new (std::nothrow) member_record{pthread_t{}, start, arg, 2, nullptr, nullptr};
+  auto* r = new (std::nothrow) member_record{pthread_t{}, start, arg, 2, 0, nullptr, nullptr};
   if (r == nullptr) return EAGAIN;
   {
     // A member from now: the virtual time waits for it before it has run.
     const locked guard;
+    r->generation = vt.generation;
     ++vt.members;
     link_record(r);
     note_wait_change();
   }
   const int e = next_create(t, attr, member_start, r);
   const locked guard;
-  if (e != 0) {
+  if (e != 0 && r->generation != vt.generation) {
+    --r->users;  // the time ended meanwhile
+  } else if (e != 0) {
     --vt.members;
     unlink_record(r);
     note_wait_change();
@@ -414,6 +442,60 @@ void forget_virtual_time() noexcept {
   }
   vt = virtual_state{};
   vt_live.store(false, std::memory_order_release);
+  live_generation.store(++last_generation, std::memory_order_release);
+}
+
+namespace {
+
+// Under the lock: makes this thread the first member of a new time.
+void begin_members() noexcept {
+  vt = virtual_state{};
+  vt.live = true;
+  vt.generation = ++last_generation;
+  vt.members = 1;
+  vt.owner.users = 1;
+  vt.owner.thread = pthread_self();
+  vt.owner.generation = vt.generation;
+  thread_scopes& mine = this_thread_scopes();
+  mine.member = &vt.owner;
+  ++mine.armed;
+  live_generation.store(vt.generation, std::memory_order_release);
+}
+
+// Ends the mover; then, under the lock, every member leaves.
+void stop_mover() noexcept {
+  {
+    const locked guard;
+    vt.stopping = true;
+    note_wait_change();
+  }
+  (void)next_join(vt.mover, nullptr);
+}
+
+}  // namespace
+
+void start_held_time_mover(scope_state* s) noexcept {
+  {
+    const locked guard;
+    if (vt.live) return;  // another frozen scope's: this one jumps each wait on its own
+    begin_members();
+    vt.driver = s;
+  }
+  if (next_create(&vt.mover, nullptr, mover_main, nullptr) != 0) {
+    // No mover: each wait jumps on its own, as with one thread.
+    const locked guard;
+    forget_virtual_time();
+  }
+}
+
+void stop_held_time_mover(const scope_state* s) noexcept {
+  {
+    const locked guard;
+    if (!vt.live || vt.driver != s) return;
+  }
+  stop_mover();
+  const locked guard;
+  forget_virtual_time();
 }
 
 void start_virtual_time(long steady, long system) {
@@ -427,16 +509,9 @@ void start_virtual_time(long steady, long system) {
       throw std::logic_error(
           "quendra::chrono::testing::virtual_time: a frozen scope with all_threads acts; the two cannot be combined");
     }
-    vt = virtual_state{};
-    vt.live = true;
-    vt.members = 1;
-    vt.owner.users = 1;
-    vt.owner.thread = pthread_self();
     steady_ns.store(steady, std::memory_order_release);
     offset_ns.store(system - steady, std::memory_order_release);
-    thread_scopes& mine = this_thread_scopes();
-    mine.member = &vt.owner;
-    ++mine.armed;
+    begin_members();
     vt_live.store(true, std::memory_order_release);
   }
   const int e = next_create(&vt.mover, nullptr, mover_main, nullptr);
@@ -467,12 +542,7 @@ void end_virtual_time() noexcept {
     }
     if (!alone) (void)await_wait_change(seen, 0);
   }
-  {
-    const locked guard;
-    vt.stopping = true;
-    note_wait_change();
-  }
-  (void)next_join(vt.mover, nullptr);
+  stop_mover();
   const locked guard;
   forget_virtual_time();
 }

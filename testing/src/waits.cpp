@@ -41,7 +41,7 @@ timespec real_in(clockid_t id, long ahead) noexcept {
 // The clock a call names, when it is one that frozen scopes or the virtual
 // time hold.
 bool held_clock(clockid_t id, wait_clock& clock) noexcept {
-  if (id == CLOCK_MONOTONIC || (id == CLOCK_BOOTTIME && in_virtual_time())) {
+  if (id == CLOCK_MONOTONIC || (id == CLOCK_BOOTTIME && reads_virtual_time())) {
     clock = wait_clock::steady;
     return true;
   }

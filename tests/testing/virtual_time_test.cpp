@@ -423,6 +423,26 @@ TEST(VirtualTime, EveryScenarioGivesTheEventsOfRealTimeAtTheirExactTimes) {
   }
 }
 
+// frozen(tp, all_threads, auto_advance) moves its held time by the same rule,
+// with the same members: no wait jumps the time before the others wait (the
+// periodic flusher once flushed never, the main thread's sleep jumping the
+// time before the flusher began its wait).
+TEST(FrozenAllThreadsAutoAdvance, EveryScenarioGivesTheEventsAtTheirExactTimes) {
+  for (const scenario_case& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    std::vector<event> in_held_time;
+    const long real_start = real_ns();
+    {
+      const qt::frozen<qc::steady_clock> clock(start_steady, qt::all_threads, qt::auto_advance);
+      event_log log(1s);
+      s.run(log);
+      in_held_time = log.events();
+    }
+    EXPECT_EQ(in_held_time, s.expected);
+    EXPECT_LT(real_ns() - real_start, 2000000000L);
+  }
+}
+
 // A member that runs holds the time: the sleep of another ends only after it.
 TEST(VirtualTime, AThreadLeftBusyHoldsTheTime) {
   const qt::virtual_time vt(start_steady, start_system);
