@@ -60,14 +60,17 @@ void holds_steady_waits(long held_real_ns) {
     if (!busy.try_lock_for(50ms)) timeouts.fetch_add(1);
     cpu.store(thread_cpu_ns() - start);
   });
-  for (int waits = 1; waits <= 2; ++waits) {
-    const bool held_wait = clock->await_waiting(1, 5s);
-    EXPECT_TRUE(held_wait) << "wait " << waits << " is not in the held time";
-    if (!held_wait) break;
+  bool all_held = true;
+  for (int waits = 1; waits <= 2 && all_held; ++waits) {
+    all_held = clock->await_waiting(1, 5s);
+    EXPECT_TRUE(all_held) << "wait " << waits << " is not in the held time";
+    if (!all_held) break;
     EXPECT_EQ(timeouts.load(), waits - 1);
     clock->advance(typename Usage::duration(qc::cpu_time_triple{50000000, 0, 0}));
   }
-  clock.reset();  // ends a wait left in the real time too
+  // The scope ends after the worker (a std wait that re-reads the clock after
+  // the scope's end would wait for the real clock), unless a wait was real.
+  if (!all_held) clock.reset();
   worker.join();
   busy.unlock();
   EXPECT_EQ(timeouts.load(), 2);

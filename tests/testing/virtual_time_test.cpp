@@ -281,11 +281,18 @@ void sleeping_with_a_lock(event_log& log) {
   waiter.join();
 }
 
-// The futex waits of C++20 and std::future.
+#if defined(__GLIBCXX__)
+// libstdc++ makes C++20's waits of futex waits. (libc++ 14 reads the clock in
+// a loop until 64 us have passed before it waits on a futex: in virtual
+// time, where a busy loop never sees the clock move, it spins.)
+void semaphore_timeout(event_log& log) {
+  std::counting_semaphore<> sem(0);
+  log.add(sem.try_acquire_for(log.unit()) ? "acquired" : "semaphore timed out");
+}
+
 void futex_waits(event_log& log) {
   const auto unit = log.unit();
   std::counting_semaphore<> sem(0);
-  log.add(sem.try_acquire_for(unit) ? "acquired" : "semaphore timed out");
   std::thread releaser([&] {
     std::this_thread::sleep_for(unit);
     sem.release();
@@ -316,7 +323,12 @@ void futex_waits(event_log& log) {
   log.add("atomic changed");
   a.join();
   b.join();
+}
+#endif
 
+// A future's waits: a futex with libstdc++, a condition with libc++.
+void future_waits(event_log& log) {
+  const auto unit = log.unit();
   std::promise<int> later;
   std::future<int> f = later.get_future();
   log.add(f.wait_for(unit) == std::future_status::timeout ? "future timed out" : "future ready");
@@ -381,14 +393,11 @@ const scenario_case scenarios[] = {
     {"a worker sleeping with a lock held",
      sleeping_with_a_lock,
      {{"sleeper unlocks", 20}, {"main locked", 20}, {"wait timed out", 25}}},
-    {"futex waits",
-     futex_waits,
-     {{"semaphore timed out", 10},
-      {"acquired", 20},
-      {"latch open", 40},
-      {"atomic changed", 50},
-      {"future timed out", 60},
-      {"future ready", 70}}},
+#if defined(__GLIBCXX__)
+    {"a semaphore's timeout", semaphore_timeout, {{"semaphore timed out", 10}}},
+    {"futex waits", futex_waits, {{"acquired", 10}, {"latch open", 30}, {"atomic changed", 40}}},
+#endif
+    {"a future's waits", future_waits, {{"future timed out", 10}, {"future ready", 20}}},
     {"descriptor waits", descriptor_waits, {{"poll 0", 10}, {"poll 1", 20}, {"epoll_wait 0", 50}, {"select 0", 60}}},
 };
 
