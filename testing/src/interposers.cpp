@@ -207,6 +207,13 @@ int next_sem_clockwait(sem_t* s, clockid_t id, const timespec* at) {
 long next_syscall(long number, long a1, long a2, long a3, long a4, long a5, long a6) noexcept {
   return next_syscall_call::call(number, a1, a2, a3, a4, a5, a6);
 }
+long cancellable_syscall(long number, long a1, long a2, long a3, long a4, long a5, long a6) {
+  // Through a pointer that may throw: a cancellation may unwind from inside
+  // the call, and the caller's cleanups must then run.
+  using may_unwind = long (*)(long, long, long, long, long, long, long);
+  const auto call = reinterpret_cast<may_unwind>(next_syscall_call::target.load(std::memory_order_relaxed));
+  return call(number, a1, a2, a3, a4, a5, a6);
+}
 int next_poll(pollfd* fds, nfds_t n, int timeout) { return next_poll_call::call(fds, n, timeout); }
 int next_ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask) {
   return next_ppoll_call::call(fds, n, timeout, mask);

@@ -21,7 +21,9 @@
 #include <climits>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 
 namespace quendra::chrono::testing::testing_detail {
 namespace {
@@ -68,23 +70,44 @@ clockid_t clock_of(const pthread_cond_t* c) noexcept {
 
 enum class slept { real, done, interrupted };
 
-// Every signal blocked while a thread is not inside ppoll() below: a signal
-// that comes before it is handled inside it, and ends the sleep as it ends a
-// real one.
+// Every signal blocked while a thread is not inside ppoll() below, the
+// C library's cancellation signal included (by the system call itself, since
+// pthread_sigmask leaves that one out): a signal that comes before the poll
+// is handled inside it, and ends the sleep as it ends a real one; a
+// cancellation is acted on by pthread_testcancel() here, never inside an
+// interceptor of a sanitizer, which the unwind would leave in a wrong state.
 class signals_held {
 public:
   signals_held() noexcept {
     sigset_t all;
     sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before_);
+    (void)next_syscall(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&all), reinterpret_cast<long>(&before_),
+                       kernel_sigset_size, 0, 0);
   }
-  ~signals_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  ~signals_held() {
+    (void)next_syscall(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&before_), 0, kernel_sigset_size, 0, 0);
+  }
   signals_held(const signals_held&) = delete;
   signals_held& operator=(const signals_held&) = delete;
-  const sigset_t* before() const noexcept { return &before_; }
+
+  // ppoll with the signals of before unblocked while it waits, the one place
+  // where a cancellation, asynchronous meanwhile as inside the C library's
+  // own cancellation points, can act.
+  int poll(pollfd* fds, nfds_t n, const timespec* timeout) const {
+    int type = PTHREAD_CANCEL_DEFERRED;
+    (void)pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &type);
+    const long r = cancellable_syscall(SYS_ppoll, reinterpret_cast<long>(fds), static_cast<long>(n),
+                                reinterpret_cast<long>(timeout), reinterpret_cast<long>(&before_),
+                                kernel_sigset_size, 0);
+    const int error = errno;
+    (void)pthread_setcanceltype(type, nullptr);
+    errno = error;
+    return static_cast<int>(r);
+  }
 
 private:
-  sigset_t before_;
+  static constexpr long kernel_sigset_size = 8;  // the kernel's sigset: 64 signals
+  sigset_t before_{};
 };
 
 // An eventfd for one wait, closed once the wait is unlinked.
@@ -116,12 +139,12 @@ slept held_sleep(wait_clock clock, long deadline, long& left, const char* call) 
     case wait_start::blocks: break;
   }
   const signals_held held;
+  pthread_testcancel();  // a sleep is a cancellation point, also for a cancellation sent before it
   pollfd ended{event.fd(), POLLIN, 0};
   const timespec a_slice = timespec_of(slice);  // only without an eventfd
   for (;;) {
     const bool polls = event.fd() >= 0;
-    if (next_ppoll(polls ? &ended : nullptr, polls ? 1 : 0, polls ? nullptr : &a_slice, held.before()) < 0 &&
-        errno == EINTR) {
+    if (held.poll(polls ? &ended : nullptr, polls ? 1 : 0, polls ? nullptr : &a_slice) < 0 && errno == EINTR) {
       left = lw.end();
       errno = EINTR;
       return slept::interrupted;

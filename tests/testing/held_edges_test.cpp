@@ -215,3 +215,34 @@ TEST(AdvanceRacingAConditionWait, NeverLeavesTheWaiterAsleep) {
 }
 
 }  // namespace
+
+// ---- A thread cancelled in a held sleep ------------------------------------------------
+
+// Its wait leaves the companion's list during the unwind, under the same lock
+// as every look at the list (ThreadSanitizer once saw a race there).
+TEST(CancelledInAHeldSleep, LeavesTheListUnderTheLock) {
+  qt::frozen<qc::steady_clock> clock(qc::steady_clock::time_point(qc::seconds(100)), qt::all_threads);
+  for (int round = 0; round < 20; ++round) {
+    pthread_t t;
+    ASSERT_EQ(::pthread_create(
+                  &t, nullptr,
+                  [](void*) -> void* {
+                    std::this_thread::sleep_for(10s);
+                    return nullptr;
+                  },
+                  nullptr),
+              0);
+    clock.await_waiting(1);
+    ASSERT_EQ(::pthread_cancel(t), 0);
+    std::atomic<bool> joined{false};
+    std::thread looker([&] {
+      while (!joined.load()) (void)clock.waiting();
+    });
+    void* result = nullptr;
+    ASSERT_EQ(::pthread_join(t, &result), 0);
+    joined.store(true);
+    looker.join();
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    EXPECT_EQ(clock.waiting(), 0U);
+  }
+}
