@@ -8,6 +8,9 @@
 
 #include <cstdarg>
 
+#define QUENDRA_STRINGIFY_TEXT(x) #x
+#define QUENDRA_STRINGIFY(x) QUENDRA_STRINGIFY_TEXT(x)
+
 #include <dlfcn.h>
 #include <sys/syscall.h>
 
@@ -19,6 +22,17 @@
 #else
 #define QUENDRA_UNINSTRUMENTED __attribute__((no_sanitize("address", "thread", "undefined")))
 #endif
+
+// The program's syscall() (end of this file) jumps through this pointer.
+extern "C" {
+__attribute__((visibility("hidden"))) long quendra_companion_syscall_first(long number, long a1, long a2, long a3,
+                                                                          long a4, long a5, long a6) noexcept;
+__attribute__((visibility("hidden"))) long quendra_companion_futex_call(long number, long a1, long a2, long a3,
+                                                                       long a4, long a5, long a6) noexcept;
+__attribute__((visibility("hidden"))) long (*quendra_companion_syscall_next)(long, long, long, long, long, long,
+                                                                            long) noexcept =
+    quendra_companion_syscall_first;
+}
 
 namespace quendra::chrono::testing::testing_detail {
 namespace {
@@ -143,7 +157,7 @@ void bind_next() noexcept {
   (void)next_rwlock_clockwrlock_call::bind();
   (void)next_sem_timedwait_call::bind();
   (void)next_sem_clockwait_call::bind();
-  (void)next_syscall_call::bind();
+  quendra_companion_syscall_next = next_syscall_call::bind();
   (void)next_poll_call::bind();
   (void)next_ppoll_call::bind();
   (void)next_select_call::bind();
@@ -207,12 +221,15 @@ int next_sem_clockwait(sem_t* s, clockid_t id, const timespec* at) {
 long next_syscall(long number, long a1, long a2, long a3, long a4, long a5, long a6) noexcept {
   return next_syscall_call::call(number, a1, a2, a3, a4, a5, a6);
 }
-long cancellable_syscall(long number, long a1, long a2, long a3, long a4, long a5, long a6) {
-  // Through a pointer that may throw: a cancellation may unwind from inside
-  // the call, and the caller's cleanups must then run.
-  using may_unwind = long (*)(long, long, long, long, long, long, long);
-  const auto call = reinterpret_cast<may_unwind>(next_syscall_call::target.load(std::memory_order_relaxed));
-  return call(number, a1, a2, a3, a4, a5, a6);
+int cancellable_ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask) {
+  // ThreadSanitizer's interceptor, left by a cancellation's unwind, goes on
+  // ignoring the thread's locks: past it to the C library's own there.
+  // AddressSanitizer's must stay, to clean the unwound frames' stack.
+  using ppoll_fn = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
+  static const ppoll_fn call = ::dlsym(RTLD_DEFAULT, "__tsan_init") != nullptr
+                                   ? reinterpret_cast<ppoll_fn>(::dlsym(RTLD_NEXT, "ppoll"))
+                                   : next_ppoll_call::target.load(std::memory_order_relaxed);
+  return call(fds, n, timeout, mask);
 }
 int next_poll(pollfd* fds, nfds_t n, int timeout) { return next_poll_call::call(fds, n, timeout); }
 int next_ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask) {
@@ -337,9 +354,42 @@ extern "C" QUENDRA_UNINSTRUMENTED int gettimeofday(timeval* tv, void* tz) noexce
   return td::next_gettimeofday_call::call(tv, tz);
 }
 
-// syscall() takes its arguments as the registers the kernel reads: its six
-// possible arguments are passed on as the C library's own syscall() reads
-// them, whatever the caller gave; only a futex wait is looked at.
+// syscall() is variadic and passes its arguments on as the registers the
+// kernel reads: how many a caller gave is unknown, so no C++ definition can
+// pass them on without reading past them. On x86-64 the program's syscall()
+// is a jump: to the C library's for every call but a futex one, which goes
+// to quendra_companion_futex_call with all seven registers and stack slot as
+// its arguments (the unused ones hold whatever the caller left there, which
+// the kernel ignores for that operation as it would from the real call).
+
+extern "C" QUENDRA_UNINSTRUMENTED long quendra_companion_syscall_first(long number, long a1, long a2, long a3,
+                                                                       long a4, long a5, long a6) noexcept {
+  return td::next_syscall_call::call(number, a1, a2, a3, a4, a5, a6);
+}
+
+extern "C" QUENDRA_UNINSTRUMENTED long quendra_companion_futex_call(long number, long a1, long a2, long a3, long a4,
+                                                                    long a5, long a6) noexcept {
+  if (__builtin_expect(td::armed(), 0)) return td::armed_futex(a1, a2, a3, a4, a5, a6);
+  return td::next_syscall_call::call(number, a1, a2, a3, a4, a5, a6);
+}
+
+#if defined(__x86_64__)
+__asm__(
+    ".text\n"
+    ".globl syscall\n"
+    ".type syscall, @function\n"
+    "syscall:\n"
+    ".cfi_startproc\n"
+    "  cmpq $" QUENDRA_STRINGIFY(SYS_futex) ", %rdi\n"
+    "  je 1f\n"
+    "  jmp *quendra_companion_syscall_next(%rip)\n"
+    "1:\n"
+    "  jmp quendra_companion_futex_call\n"
+    ".cfi_endproc\n"
+    ".size syscall, .-syscall\n");
+#else
+// Elsewhere (AArch64) a variadic call passes every argument in a register,
+// which va_arg reads from where va_start saved them.
 extern "C" QUENDRA_UNINSTRUMENTED long syscall(long number, ...) noexcept {
   va_list args;
   va_start(args, number);
@@ -350,6 +400,7 @@ extern "C" QUENDRA_UNINSTRUMENTED long syscall(long number, ...) noexcept {
   const long a5 = va_arg(args, long);
   const long a6 = va_arg(args, long);
   va_end(args);
-  if (__builtin_expect(td::armed(), 0) && number == SYS_futex) return td::armed_futex(a1, a2, a3, a4, a5, a6);
+  if (number == SYS_futex) return quendra_companion_futex_call(number, a1, a2, a3, a4, a5, a6);
   return td::next_syscall_call::call(number, a1, a2, a3, a4, a5, a6);
 }
+#endif

@@ -242,8 +242,8 @@ bool all_threads_frozen_live() noexcept;
 // ---- The further calls covered (untimed_waits.cpp, poll_waits.cpp, threads.cpp)
 
 long next_syscall(long number, long a1, long a2, long a3, long a4, long a5, long a6) noexcept;
-/// The same, for a call that a cancellation may unwind from.
-long cancellable_syscall(long number, long a1, long a2, long a3, long a4, long a5, long a6);
+/// ppoll for a wait that a cancellation may unwind from.
+int cancellable_ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask);
 int next_poll(pollfd* fds, nfds_t n, int timeout);
 int next_ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask);
 int next_select(int n, fd_set* r, fd_set* w, fd_set* e, timeval* timeout);

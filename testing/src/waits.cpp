@@ -74,8 +74,7 @@ enum class slept { real, done, interrupted };
 // C library's cancellation signal included (by the system call itself, since
 // pthread_sigmask leaves that one out): a signal that comes before the poll
 // is handled inside it, and ends the sleep as it ends a real one; a
-// cancellation is acted on by pthread_testcancel() here, never inside an
-// interceptor of a sanitizer, which the unwind would leave in a wrong state.
+// cancellation acts inside it.
 class signals_held {
 public:
   signals_held() noexcept {
@@ -90,20 +89,9 @@ public:
   signals_held(const signals_held&) = delete;
   signals_held& operator=(const signals_held&) = delete;
 
-  // ppoll with the signals of before unblocked while it waits, the one place
-  // where a cancellation, asynchronous meanwhile as inside the C library's
-  // own cancellation points, can act.
-  int poll(pollfd* fds, nfds_t n, const timespec* timeout) const {
-    int type = PTHREAD_CANCEL_DEFERRED;
-    (void)pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &type);
-    const long r = cancellable_syscall(SYS_ppoll, reinterpret_cast<long>(fds), static_cast<long>(n),
-                                reinterpret_cast<long>(timeout), reinterpret_cast<long>(&before_),
-                                kernel_sigset_size, 0);
-    const int error = errno;
-    (void)pthread_setcanceltype(type, nullptr);
-    errno = error;
-    return static_cast<int>(r);
-  }
+  // ppoll with the signals of before unblocked while it waits: the C
+  // library's, a cancellation point, where a cancellation acts.
+  int poll(pollfd* fds, nfds_t n, const timespec* timeout) const { return cancellable_ppoll(fds, n, timeout, &before_); }
 
 private:
   static constexpr long kernel_sigset_size = 8;  // the kernel's sigset: 64 signals
@@ -139,7 +127,6 @@ slept held_sleep(wait_clock clock, long deadline, long& left, const char* call) 
     case wait_start::blocks: break;
   }
   const signals_held held;
-  pthread_testcancel();  // a sleep is a cancellation point, also for a cancellation sent before it
   pollfd ended{event.fd(), POLLIN, 0};
   const timespec a_slice = timespec_of(slice);  // only without an eventfd
   for (;;) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace qc = quendra::chrono;
 namespace qt = quendra::chrono::testing;
@@ -227,7 +228,9 @@ TEST(CancelledInAHeldSleep, LeavesTheListUnderTheLock) {
     ASSERT_EQ(::pthread_create(
                   &t, nullptr,
                   [](void*) -> void* {
-                    std::this_thread::sleep_for(10s);
+                    // sleep(): no local of this frame for a cancellation's unwind
+                    // to leave poisoned, which AddressSanitizer would report.
+                    (void)::sleep(10);
                     return nullptr;
                   },
                   nullptr),
