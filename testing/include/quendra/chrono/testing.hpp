@@ -25,6 +25,11 @@
 //   process_user_cpu_clock fails the other three times() clocks too, and in
 //   that thread std::chrono's clocks and any other code see what the library
 //   sees. The table of which call each clock makes is in the README.
+// - A usage clock's reading comes whole from one scope: while a frozen scope
+//   of that clock acts, its real, user and system times all come from it,
+//   also when other usage clocks or steady_clock are frozen too; otherwise
+//   its user and system times are live and its real time is what
+//   CLOCK_MONOTONIC gives in that thread.
 // - A scope made where the program does not call the companion's
 //   definitions (the companion linked into a library opened with dlopen, or
 //   into a static executable) throws std::logic_error.
