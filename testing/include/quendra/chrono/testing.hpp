@@ -31,8 +31,20 @@
 //   its user and system times are live and its real time is what
 //   CLOCK_MONOTONIC gives in that thread.
 // - A scope made where the program does not call the companion's
-//   definitions (the companion linked into a library opened with dlopen, or
-//   into a static executable) throws std::logic_error.
+//   definitions (the companion linked into a library opened with dlopen)
+//   throws std::logic_error.
+//
+// Linking: the test program must be a dynamically linked executable (the
+// quendra libraries themselves may be the static archives). Every call the
+// companion defines passes on to the C library's definition, which only the
+// dynamic linker finds; in a program linked with -static the companion's
+// definitions would replace the C library's with nothing left to call, so
+// such a link fails with an undefined reference to __tls_get_addr (the
+// dynamic linker's) "in function
+// quendra_chrono_testing_requires_a_dynamically_linked_program". Linking the
+// target or the pkg-config line brings all of the companion's definitions
+// into the program and exports them, also when the program itself names
+// none of them.
 //
 // Timed waits: the companion also defines nanosleep, clock_nanosleep,
 // usleep, sleep, pthread_cond_timedwait, pthread_cond_clockwait,
