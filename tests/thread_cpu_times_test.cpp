@@ -359,6 +359,31 @@ TEST(ScopedThreadCpuReport, OrdersAndSharesNamedWorkersAsTheyRan) {
   }
 }
 
+// The kernel keeps whatever bytes a thread names itself with; the report
+// still gives each thread one line.
+TEST(ScopedThreadCpuReport, AThreadNamedWithANewlineKeepsOneLine) {
+  named_worker odd("tq-odd\nname", load::asleep);
+  std::ostringstream out;
+  { qc::scoped_thread_cpu_report report("odd", out); }
+  const std::string text = out.str();
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "odd:");
+  bool odd_line = false;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    std::istringstream fields(line);
+    std::string name, tid;
+    fields >> name >> tid;
+    EXPECT_FALSE(tid.empty()) << text;
+    if (name == "ended:" || name == "CPU") continue;
+    EXPECT_EQ(tid.find_first_not_of("0123456789"), std::string::npos) << text;
+    if (name == "tq-odd\\nname") odd_line = tid == std::to_string(odd.tid());
+  }
+  EXPECT_TRUE(odd_line) << text;
+}
+
 TEST(ScopedThreadCpuReport, AStreamThatThrowsDoesNotEscapeTheDestructor) {
   struct refusing_buffer : std::streambuf {
     int_type overflow(int_type) override { return traits_type::eof(); }

@@ -3,6 +3,7 @@
 #include <quendra/chrono/thread_cpu_clock.hpp>
 
 #include "digits.hpp"
+#include "printable_name.hpp"
 #include "report_text.hpp"
 
 #include <quendra/system/error_code.hpp>
@@ -21,6 +22,7 @@ namespace {
 struct row {
   const thread_cpu_sample* sample;
   nanoseconds used;
+  report_detail::printable_name name;
   std::string tid;
   std::string cpu;
   std::string share;
@@ -70,7 +72,7 @@ std::string thread_cpu_report(const std::vector<thread_cpu_sample>& before,
   std::vector<char> continued(earlier.size(), false);
   for (const thread_cpu_sample& s : after) {
     const nanoseconds used = used_since(earlier, s, continued);
-    rows.push_back({&s, used, tid_text(s.tid), readable(used),
+    rows.push_back({&s, used, report_detail::printable(s.name), tid_text(s.tid), readable(used),
                     shares ? report_detail::share_text(used.count(), wall.count()) : std::string()});
   }
   std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) {
@@ -78,7 +80,7 @@ std::string thread_cpu_report(const std::vector<thread_cpu_sample>& before,
   });
 
   std::size_t name_width = 0;
-  for (const row& r : rows) name_width = std::max(name_width, r.sample->name.size());
+  for (const row& r : rows) name_width = std::max(name_width, r.name.columns);
   const std::size_t tid_width = widest(rows, &row::tid);
   const std::size_t cpu_width = widest(rows, &row::cpu);
   const std::size_t share_width = widest(rows, &row::share);
@@ -86,8 +88,8 @@ std::string thread_cpu_report(const std::vector<thread_cpu_sample>& before,
   for (row& r : rows) {
     pad_left(r.tid, tid_width);
     pad_left(r.cpu, cpu_width);
-    table += r.sample->name;
-    table.append(name_width - r.sample->name.size() + 2, ' ');
+    table += r.name.text;
+    table.append(name_width - r.name.columns + 2, ' ');
     table += r.tid + "  " + r.cpu;
     if (shares) {
       pad_left(r.share, share_width);

@@ -106,7 +106,16 @@ struct thread_cpu_sample {
 ///     ended: 2 threads
 ///
 /// Columns, two spaces apart: the name, padded to the longest name of the
-/// table; the tid, right-aligned; the CPU time in the interval as
+/// table counted in code points (one column each: a wide East Asian
+/// character that a terminal draws in two columns still counts one), and
+/// escaped so that every thread keeps one line: valid UTF-8 stays as it is;
+/// a backslash shows as `\\`, a tab, newline and carriage return as `\t`,
+/// `\n`, `\r`, and each byte of any other control character (U+0000 to
+/// U+001F, U+007F, U+0080 to U+009F) and each byte that is not valid UTF-8
+/// (a character the kernel's 15-byte limit cut short) as `\xNN` with two
+/// lowercase hex digits, so that undoing the escapes gives back the name's
+/// bytes (`thread_cpu_sample::name` itself is as the kernel gave it); the
+/// tid, right-aligned; the CPU time in the interval as
 /// `readable()`, right-aligned; its share of `wall`, 100 * cpu / wall with
 /// one decimal (to nearest, ties away from zero), right-aligned. No share
 /// column when `wall` is below one millisecond (negative included), as
