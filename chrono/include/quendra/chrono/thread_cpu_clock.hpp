@@ -137,6 +137,26 @@ struct thread_cpu_sample {
 /// throws from the destructor: a failure to format or write is swallowed.
 /// When a snapshot fails, writes `label: no thread CPU report (<the reason>)`
 /// and a newline instead.
+///
+/// Threads that end inside the scope have no line of the table, those that
+/// also started inside it not even a count; what they used follows the
+/// table (after `ended: N threads`, when there is one) as
+///
+///     CPU of ended threads: 50.12ms  49.8%
+///
+/// (the share of the wall time as in the table, none below a millisecond):
+/// the process's CPU time over the scope (`process_cputime_clock`, read
+/// just after the first snapshot and just before the second, the same
+/// nanoseconds of run time that the thread clocks count) less the CPU
+/// time of the table's lines. The line shows only when that is above zero
+/// (a negative difference shows none), and not when the process clock
+/// cannot be read. It is a lower bound: it includes all that an ended thread
+/// used, its start and end too, and never what a listed thread did, but the
+/// process clock counts another thread that is running when the scope ends
+/// only up to its last scheduler tick (where the thread clocks are exact), so
+/// the figure can fall short by up to one tick (4 ms at 250 Hz) for each
+/// such thread. With nothing else running it is short by no more than the
+/// few microseconds of the reads between the snapshots and the process clock.
 class QUENDRA_CHRONO_API scoped_thread_cpu_report {
 public:
   /// Writes to `std::clog`.
