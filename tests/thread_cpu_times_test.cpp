@@ -374,6 +374,7 @@ class burst_thread {
 public:
   burst_thread(long cpu_ns, long& work)
       : thread_([this, cpu_ns, &work] {
+          tid_ = static_cast<int>(::gettid());
           released_.wait();
           const long start = own_cpu();
           spin_for(cpu_ns);
@@ -388,8 +389,11 @@ public:
     go_.set_value();
     thread_.join();
   }
+  // Once joined.
+  int tid() const { return tid_; }
 
 private:
+  int tid_ = 0;
   std::promise<void> go_;
   std::shared_future<void> released_ = go_.get_future().share();
   std::thread thread_;
@@ -432,17 +436,22 @@ TEST(ScopedThreadCpuReport, ThreadsThatEndInsideShowTheirCpuAfterTheEndedLine) {
       if (!r.started_before) start_both();
       first->release_and_join();
       second->release_and_join();
+      // join() returns while the kernel may still be ending a thread, which
+      // the process clock counts then only up to its last tick.
+      ASSERT_TRUE(gone_from_listing(first->tid()));
+      ASSERT_TRUE(gone_from_listing(second->tid()));
     }
     const std::string text = out.str();
     if (r.ended_line != nullptr) EXPECT_NE(text.find(r.ended_line), std::string::npos) << text;
     else EXPECT_EQ(text.find("ended:"), std::string::npos) << text;
     // The spins, and what the workers spent starting and ending (valgrind
-    // makes that slow); never less than the spins: the figure leaves out
-    // only what other threads running at the end did since their last tick,
-    // and none runs here.
+    // makes that slow). Less than the spins only by the reads between the
+    // snapshots and the process clock (slow under valgrind too), which count
+    // on the main thread's line: the figure leaves out what other threads
+    // running at the end did since their last tick, and none runs here.
     const double work = static_cast<double>(first_work + second_work);
     const double cpu = ended_cpu_of(text);
-    EXPECT_GE(cpu, work * 0.999) << text;  // readable() keeps four significant digits
+    EXPECT_GE(cpu, work * 0.999 - 1e6) << text;  // readable() keeps four significant digits
     EXPECT_LE(cpu, work + 20e6 + work / 4) << text;
     EXPECT_EQ(text.back(), '\n') << text;
   }

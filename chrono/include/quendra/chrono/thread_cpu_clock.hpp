@@ -160,8 +160,10 @@ struct thread_cpu_sample {
 /// process clock counts another thread that is running when the scope ends
 /// only up to its last scheduler tick (where the thread clocks are exact), so
 /// the figure can fall short by up to one tick (4 ms at 250 Hz) for each
-/// such thread. With nothing else running it is short by no more than the
-/// few microseconds of the reads between the snapshots and the process clock.
+/// such thread; a thread joined just before the end counts among them while
+/// the kernel is still ending it (for microseconds, longer under valgrind).
+/// With nothing else running it is short by no more than the few
+/// microseconds of the reads between the snapshots and the process clock.
 class QUENDRA_CHRONO_API scoped_thread_cpu_report {
 public:
   /// Writes to `std::clog`.
