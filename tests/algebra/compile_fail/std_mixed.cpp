@@ -87,6 +87,12 @@ bool f() {
   std::unique_lock<std::mutex> l(m);
   return cv.wait_for(l, PICK(qc::to_std(qc::milliseconds(5)), qc::milliseconds(5))) == std::cv_status::timeout;
 }
+#elif CASE == 19
+// Nor does a wait for one of our time points: to_std() gives std's.
+void f() {
+  std::this_thread::sleep_until(
+      PICK(qc::to_std(qc::steady_clock::now() + 1ms), qc::steady_clock::now() + 1ms));
+}
 #else
 #error "unknown CASE"
 #endif
