@@ -560,7 +560,8 @@ TEST_F(Refused, AProcessClockRefusedLeavesOutTheEndedCpuNotTheTable) {
     }
     const std::string text = out.str();
     EXPECT_EQ(text.rfind("work:\n", 0), 0u) << text;
-    EXPECT_NE(text.find("  " + std::to_string(::getpid()) + "  "), std::string::npos) << text;  // the main thread's line
+    // The main thread's line.
+    EXPECT_NE(text.find("  " + std::to_string(::getpid()) + "  "), std::string::npos) << text;
     EXPECT_EQ(text.find("CPU of ended threads"), std::string::npos) << text;
   }
 }

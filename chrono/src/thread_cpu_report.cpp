@@ -124,7 +124,8 @@ std::string ended_cpu_line(__int128_t process, __int128_t listed, nanoseconds wa
   if (beyond <= 0) return std::string();
   const nanoseconds cpu(beyond > nanoseconds::max().count() ? nanoseconds::max().count() : static_cast<long>(beyond));
   std::string line = "CPU of ended threads: " + readable(cpu);
-  if (wall.count() >= report_detail::shown_share_from) line += "  " + report_detail::share_text(cpu.count(), wall.count());
+  if (wall.count() >= report_detail::shown_share_from)
+    line += "  " + report_detail::share_text(cpu.count(), wall.count());
   return line + '\n';
 }
 
