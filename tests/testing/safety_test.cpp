@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/times.h>
@@ -129,6 +130,26 @@ TEST(UsageClocks, TwoFrozenAtOnceEachGiveTheirOwnTriple) {
   expect_own_triples<children, process, thread>("children_usage_clock, then process_usage_clock");
   expect_own_triples<thread, children, process>("thread_usage_clock, then children_usage_clock");
   expect_own_triples<children, thread, process>("children_usage_clock, then thread_usage_clock");
+}
+
+TEST(UsageClocks, AFailingScopesGoodReadsAndOtherThreadsKeepTheirOwnClocksTriple) {
+  const qt::frozen<qc::process_usage_clock> process(
+      triple_point<qc::process_usage_clock>(9000000, 8000, 7000), qt::all_threads);
+  const qt::frozen<qc::thread_usage_clock> thread(triple_point<qc::thread_usage_clock>(5000000, 4000, 3000));
+  const qt::failing<qc::process_usage_clock> f(EIO, 1, 1);
+  EXPECT_EQ(read_triple<qc::process_usage_clock>(), (qc::cpu_time_triple{9000000, 8000, 7000}));
+  qs::error_code ec;
+  (void)qc::process_usage_clock::now(ec);
+  EXPECT_EQ(ec.value(), EIO);
+  EXPECT_EQ(read_triple<qc::process_usage_clock>(), (qc::cpu_time_triple{9000000, 8000, 7000}));
+  EXPECT_EQ(read_triple<qc::thread_usage_clock>(), (qc::cpu_time_triple{5000000, 4000, 3000}));
+  // Another thread, with a usage clock frozen there alone: each clock its own.
+  std::thread([] {
+    const qt::frozen<qc::children_usage_clock> children(triple_point<qc::children_usage_clock>(3000000, 2000, 1000));
+    EXPECT_EQ(read_triple<qc::process_usage_clock>(), (qc::cpu_time_triple{9000000, 8000, 7000}));
+    EXPECT_EQ(read_triple<qc::children_usage_clock>(), (qc::cpu_time_triple{3000000, 2000, 1000}));
+    EXPECT_EQ(qc::steady_clock::now().time_since_epoch().count(), 3000000);
+  }).join();
 }
 
 TEST(UsageClocks, ANewerFrozenSteadyClockLeavesAFrozenUsageClocksRealAlone) {
