@@ -29,7 +29,10 @@
 //   of that clock acts, its real, user and system times all come from it,
 //   also when other usage clocks or steady_clock are frozen too; otherwise
 //   its user and system times are live and its real time is what
-//   CLOCK_MONOTONIC gives in that thread.
+//   CLOCK_MONOTONIC gives in that thread. (The reading that starts a usage
+//   stopwatch or scoped_cpu_report reads CLOCK_MONOTONIC first, which the
+//   companion cannot tell apart: its real time is the thread's
+//   CLOCK_MONOTONIC; see docs/testing.md.)
 // - A scope made where the program does not call the companion's
 //   definitions (the companion linked into a library opened with dlopen)
 //   throws std::logic_error.
