@@ -28,7 +28,8 @@ namespace quendra_test {
 inline constexpr const char* duration_formats[] = {
     "{:[%Q]}",         "{:[%Q %q]}",        "{:x%H}",           "{:took %T}",         "{:r%T}",
     "{:L%T}",          "{:>20took %T}",     "{:*^{}elapsed %M:%S}", "{:%%%Q}",        "{:a%Hb%Mc}",
-    "{:<%T>}",         "{:%T and %Q%q}",    "{:#%H}",           "{:5x%R}",            "{:Lx%Q}"};
+    "{:<%T>}",         "{:%T and %Q%q}",    "{:#%H}",           "{:5x%R}",            "{:Lx%Q}",
+    "{:>6%q}",         "{:é^9é%H}"};  // padded in characters, not bytes
 inline constexpr const char* floating_duration_formats[] = {"{:.2[%Q]}", "{:>12.1~%Q%q}", "{:.{}at %S}"};
 
 // Each format of `formats` of `ours` and of its std::chrono twin: the same text.
@@ -79,6 +80,9 @@ inline void expect_time_points_as_std() {
     expect_as_std(time_point_formats, qc::system_clock::time_point(qc::seconds(s)), twin);
     expect_as_std(time_point_formats, qc::time_point<qc::system_clock, qc::seconds>(qc::seconds(s)), twin);
   }
+  // Padded in characters, not bytes.
+  EXPECT_EQ(fmt::format("{:*>13é %F}", qc::system_clock::time_point()), "*é 1970-01-01");
+  EXPECT_EQ(fmt::format("{:é<12%F}|", qc::system_clock::time_point()), "1970-01-01éé|");
 }
 
 }  // namespace quendra_test

@@ -112,12 +112,16 @@ protected:
     return p;
   }
 
-  // `text` padded to the width, as {fmt} pads a string.
-  template <class Context>
+  // `text` padded to the width, as {fmt} pads a string. `Ascii`: one
+  // character a byte (our own texts, readable()'s too), so that a text as
+  // long as the field is written as is, without counting its characters.
+  template <bool Ascii = false, class Context>
   auto write(::fmt::string_view text, Context& ctx) const -> decltype(ctx.out()) {
     ::fmt::basic_format_specs<char> padding = options_;
     padding.precision = -1;  // a string's precision would cut it
     ::fmt::detail::handle_dynamic_spec<::fmt::detail::width_checker>(padding.width, options_.width_ref, ctx);
+    if (Ascii && static_cast<std::size_t>(padding.width) <= text.size())
+      return ::fmt::detail::copy_str<char>(text.begin(), text.end(), ctx.out());
     return ::fmt::detail::write(ctx.out(), text, padding);
   }
 
@@ -169,7 +173,7 @@ struct formatter<quendra::chrono::duration<Rep, Period>, char>
   template <class Context>
   auto format(const quendra::chrono::duration<Rep, Period>& d, Context& ctx) const -> decltype(ctx.out()) {
     if constexpr (quendra::chrono::fmt_detail::has_readable<Rep>) {
-      if (this->readable_form()) return this->write(quendra::chrono::readable(d), ctx);
+      if (this->readable_form()) return this->template write<true>(quendra::chrono::readable(d), ctx);
       if (this->chrono_form()) {
         // {fmt}'s own formatting of the std::chrono twin, as its formatter
         // of std::chrono::duration does it.
@@ -186,7 +190,7 @@ struct formatter<quendra::chrono::duration<Rep, Period>, char>
     }
     quendra::chrono::fmt_detail::text_buffer text;
     quendra::chrono::fmt_detail::append_duration(text, d, this->precision(ctx));
-    return this->write(quendra::chrono::fmt_detail::view(text), ctx);
+    return this->template write<true>(quendra::chrono::fmt_detail::view(text), ctx);
   }
 };
 
@@ -203,7 +207,7 @@ struct formatter<quendra::chrono::time_point<Clock, Duration>, char>
   auto format(const quendra::chrono::time_point<Clock, Duration>& t, Context& ctx) const -> decltype(ctx.out()) {
     using rep = typename Duration::rep;
     if constexpr (quendra::chrono::fmt_detail::has_readable<rep>) {
-      if (this->readable_form()) return this->write(quendra::chrono::readable(t.time_since_epoch()) + " since epoch", ctx);
+      if (this->readable_form()) return this->template write<true>(quendra::chrono::readable(t.time_since_epoch()) + " since epoch", ctx);
     }
     if constexpr (std::is_same_v<Clock, quendra::chrono::system_clock> &&
                   quendra::chrono::fmt_detail::calendar_count<rep>) {
@@ -211,7 +215,7 @@ struct formatter<quendra::chrono::time_point<Clock, Duration>, char>
     }
     quendra::chrono::fmt_detail::text_buffer text;
     quendra::chrono::fmt_detail::append_time_point(text, t, this->precision(ctx));
-    return this->write(quendra::chrono::fmt_detail::view(text), ctx);
+    return this->template write<true>(quendra::chrono::fmt_detail::view(text), ctx);
   }
 
 private:
@@ -241,7 +245,7 @@ struct formatter<quendra::chrono::cpu_time_triple, char>
   auto format(const quendra::chrono::cpu_time_triple& t, Context& ctx) const -> decltype(ctx.out()) {
     quendra::chrono::fmt_detail::text_buffer text;
     quendra::chrono::fmt_detail::append_count(text, t);
-    return this->write(quendra::chrono::fmt_detail::view(text), ctx);
+    return this->template write<true>(quendra::chrono::fmt_detail::view(text), ctx);
   }
 };
 

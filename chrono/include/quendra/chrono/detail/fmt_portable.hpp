@@ -112,12 +112,13 @@ protected:
     return it;
   }
 
-  // `text` (ASCII, as every text of ours is) padded to the width.
+  // `text` (UTF-8) padded to the width, in characters.
   template <class Context>
   auto write(std::string_view text, Context& ctx) const -> decltype(ctx.out()) {
     auto out = ctx.out();
-    if (width_ <= text.size()) return std::copy(text.begin(), text.end(), out);
-    const std::size_t pad = width_ - text.size();
+    const std::size_t size = width_ == 0 ? 0 : characters(text);
+    if (width_ <= size) return std::copy(text.begin(), text.end(), out);
+    const std::size_t pad = width_ - size;
     const std::size_t before = align_ == '>' ? pad : align_ == '^' ? pad / 2 : 0;
     for (std::size_t i = 0; i < before; ++i) out = std::copy(fill_, fill_ + fill_size_, out);
     out = std::copy(text.begin(), text.end(), out);
@@ -126,6 +127,13 @@ protected:
   }
 
 private:
+  // Characters of a UTF-8 text: its bytes but continuation bytes.
+  static std::size_t characters(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+  }
+
   char fill_[4] = {' ', 0, 0, 0};
   int fill_size_ = 1;
   char align_ = '<';
