@@ -28,6 +28,7 @@ TEST(FmtFormat, TextOfTheStreamOutputPadded) {
 
 TEST(FmtFormat, TextOfTheStreamForEveryCountAndUnit) { quendra_test::expect_stream_texts(); }
 TEST(FmtFormat, TextOfTheStreamForLongDoubleCounts) { quendra_test::expect_long_double_stream_texts(); }
+TEST(FmtFormat, TextWhateverTheGlobalLocale) { quendra_test::expect_texts_whatever_the_global_locale(); }
 
 TEST(FmtFormat, ReadablePresentation) {
   for (const auto& r : quendra_test::readable_rows()) EXPECT_EQ(r.got, r.want);

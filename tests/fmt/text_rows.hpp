@@ -11,13 +11,16 @@
 #include <quendra/chrono/system_clocks.hpp>
 #include <quendra/ratio.hpp>
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,6 +130,24 @@ inline void expect_stream_texts() {
   expect_streamed(qc::cpu_time_triple{-4, 0, INT64_MAX});
   expect_streamed(qc::process_cpu_clock::duration(qc::cpu_time_triple{1, 2, INT64_MIN}));
   expect_streamed(qc::process_cpu_clock::time_point(qc::process_cpu_clock::duration(qc::cpu_time_triple{7, 8, 9})));
+}
+
+// Digits in threes, as a locale of the user's may group them.
+struct grouping_in_threes : std::numpunct<char> {
+  char do_thousands_sep() const override { return '\''; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+// {fmt} writes numbers whatever the global locale says, ours as std's.
+inline void expect_texts_whatever_the_global_locale() {
+  namespace qc = quendra::chrono;
+  const std::locale before = std::locale::global(std::locale(std::locale::classic(), new grouping_in_threes));
+  const std::string ours = fmt::format("{} {:>12} {}", qc::milliseconds(1234567), qc::seconds(12345),
+                                       qc::cpu_time_triple{1000, 2, 3});
+  const std::string std_text = fmt::format("{}", std::chrono::milliseconds(1234567));
+  std::locale::global(before);
+  EXPECT_EQ(ours, "1234567ms       12345s {1000;2;3}");
+  EXPECT_EQ(std_text, "1234567ms");
 }
 
 // Apart, since valgrind computes x87 long double in double precision.
