@@ -107,9 +107,14 @@ protected:
   // dynamic), or -1 for none.
   template <class Context>
   [[nodiscard]] int precision(Context& ctx) const {
-    int p = options_.precision;
-    ::fmt::detail::handle_dynamic_spec<::fmt::detail::precision_checker>(p, options_.precision_ref, ctx);
-    return p;
+    if constexpr (Precision) {
+      int p = options_.precision;
+      ::fmt::detail::handle_dynamic_spec<::fmt::detail::precision_checker>(p, options_.precision_ref, ctx);
+      return p;
+    } else {
+      static_cast<void>(ctx);
+      return -1;  // refused when parsed
+    }
   }
 
   // `text` padded to the width, as {fmt} pads a string. `Ascii`: one
@@ -188,9 +193,8 @@ struct formatter<quendra::chrono::duration<Rep, Period>, char>
         return this->write(string_view(text.data(), text.size()), ctx);
       }
     }
-    quendra::chrono::fmt_detail::text_buffer text;
-    quendra::chrono::fmt_detail::append_duration(text, d, this->precision(ctx));
-    return this->template write<true>(quendra::chrono::fmt_detail::view(text), ctx);
+    return quendra::chrono::fmt_detail::with_text(
+        d, false, this->precision(ctx), [&](string_view text) { return this->template write<true>(text, ctx); });
   }
 };
 
@@ -213,9 +217,8 @@ struct formatter<quendra::chrono::time_point<Clock, Duration>, char>
                   quendra::chrono::fmt_detail::calendar_count<rep>) {
       if (this->chrono_form()) return format_calendar(t, ctx);
     }
-    quendra::chrono::fmt_detail::text_buffer text;
-    quendra::chrono::fmt_detail::append_time_point(text, t, this->precision(ctx));
-    return this->template write<true>(quendra::chrono::fmt_detail::view(text), ctx);
+    return quendra::chrono::fmt_detail::with_text(t.time_since_epoch(), true, this->precision(ctx),
+                                                  [&](string_view text) { return this->template write<true>(text, ctx); });
   }
 
 private:
@@ -243,9 +246,9 @@ struct formatter<quendra::chrono::cpu_time_triple, char>
     : quendra::chrono::fmt_detail::options_formatter<false, false> {
   template <class Context>
   auto format(const quendra::chrono::cpu_time_triple& t, Context& ctx) const -> decltype(ctx.out()) {
-    quendra::chrono::fmt_detail::text_buffer text;
+    quendra::chrono::fmt_detail::short_text text;
     quendra::chrono::fmt_detail::append_count(text, t);
-    return this->template write<true>(quendra::chrono::fmt_detail::view(text), ctx);
+    return this->template write<true>(text.view(), ctx);
   }
 };
 

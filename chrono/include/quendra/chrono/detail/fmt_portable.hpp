@@ -180,9 +180,8 @@ struct formatter<quendra::chrono::duration<Rep, Period>, char>
       if (chrono_) return twin_.format(quendra::chrono::to_std(d), ctx);
       if (this->readable_form()) return this->write(quendra::chrono::readable(d), ctx);
     }
-    quendra::chrono::fmt_detail::text_buffer text;
-    quendra::chrono::fmt_detail::append_duration(text, d);
-    return this->write(quendra::chrono::fmt_detail::view(text), ctx);
+    return quendra::chrono::fmt_detail::with_text(d, false, -1,
+                                                  [&](std::string_view text) { return this->write(text, ctx); });
   }
 
 private:
@@ -227,9 +226,7 @@ struct formatter<quendra::chrono::time_point<Clock, Duration>, char>
     if constexpr (fd::has_readable<typename Duration::rep>) {
       if (this->readable_form()) return this->write(quendra::chrono::readable(t.time_since_epoch()) + " since epoch", ctx);
     }
-    fd::text_buffer text;
-    fd::append_time_point(text, t);
-    return this->write(fd::view(text), ctx);
+    return fd::with_text(t.time_since_epoch(), true, -1, [&](std::string_view text) { return this->write(text, ctx); });
   }
 
 private:
@@ -260,9 +257,9 @@ struct formatter<quendra::chrono::cpu_time_triple, char> : quendra::chrono::fmt_
 
   template <class Context>
   auto format(const quendra::chrono::cpu_time_triple& t, Context& ctx) const -> decltype(ctx.out()) {
-    quendra::chrono::fmt_detail::text_buffer text;
+    quendra::chrono::fmt_detail::short_text text;
     quendra::chrono::fmt_detail::append_count(text, t);
-    return this->write(quendra::chrono::fmt_detail::view(text), ctx);
+    return this->write(text.view(), ctx);
   }
 };
 

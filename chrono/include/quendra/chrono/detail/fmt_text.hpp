@@ -17,7 +17,8 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
-#include <charconv>
+#include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -48,35 +49,85 @@ inline constexpr bool decimal_count =
 #endif
     ;
 
-// Most texts fit without a heap allocation: the longest unit is 43
-// characters, a count 20, ` since epoch` 12.
+// Counts whose text has a bound: integers, floating counts as `%g`, triples.
+template <class Rep>
+inline constexpr bool short_count =
+    decimal_count<Rep> || std::is_floating_point_v<Rep> || std::is_same_v<Rep, cpu_time_triple>;
+
+// The text of a short count, its unit and ` since epoch`, on the stack: at
+// most a triple of 20-character counts (64), a unit (43) and 12, with room
+// after them for copies of a fixed size, which compile to a few moves.
+struct short_text {
+  char data[192];
+  std::size_t size = 0;
+
+  void append(const char* first, const char* last) {
+    std::memcpy(data + size, first, static_cast<std::size_t>(last - first));
+    size += static_cast<std::size_t>(last - first);
+  }
+  // The first `n` of `N` characters, copied whole.
+  template <std::size_t N>
+  void append_fixed(const char (&chars)[N], std::size_t n) {
+    std::memcpy(data + size, chars, N);
+    size += n;
+  }
+  void push_back(char c) { data[size++] = c; }
+  [[nodiscard]] std::string_view view() const { return {data, size}; }
+};
+
+// Any other text: most fit without a heap allocation.
 using text_buffer = ::fmt::basic_memory_buffer<char, 128>;
 
-inline void append(text_buffer& text, std::string_view s) { text.append(s.data(), s.data() + s.size()); }
+inline std::string_view view(const short_text& text) { return text.view(); }
+inline std::string_view view(const text_buffer& text) { return {text.data(), text.size()}; }
 
-template <class Int>
-void append_decimal(text_buffer& text, Int v) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-  text.append(digits, end);
+template <class Text>
+void append(Text& text, std::string_view s) {
+  text.append(s.data(), s.data() + s.size());
+}
+
+template <class Text, std::size_t N>
+void append_literal(Text& text, const char (&chars)[N]) {
+  if constexpr (std::is_same_v<Text, short_text>) text.append_fixed(chars, N - 1);
+  else text.append(chars, chars + N - 1);
+}
+
+template <class Text, class Period>
+void append_unit(Text& text) {
+  constexpr chrono_detail::unit_chars unit = chrono_detail::unit_of<Period>;
+  if constexpr (std::is_same_v<Text, short_text>) text.append_fixed(unit.data, unit.size);
+  else append(text, unit.view());
+}
+
+// An integer in decimal, a floating number as `%g`.
+template <class Text, class Number>
+void append_number(Text& text, Number v) {
+  if constexpr (std::is_same_v<Text, short_text>) {
+    char* end = text.data + text.size;
+    if constexpr (std::is_floating_point_v<Number>) end = ::fmt::format_to(end, FMT_COMPILE("{:g}"), v);
+    else end = ::fmt::format_to(end, FMT_COMPILE("{}"), v);
+    text.size = static_cast<std::size_t>(end - text.data);
+  } else {
+    short_text digits;
+    append_number(digits, v);
+    append(text, digits.view());
+  }
 }
 
 // The count as a stream with its default state writes it: integers in
 // decimal, floating counts as `%g` (six significant digits), a triple as
 // `{real;user;system}`, anything else through its operator<<.
-template <class Rep>
-void append_count(text_buffer& text, const Rep& count) {
-  if constexpr (decimal_count<Rep>) {
-    append_decimal(text, count);
-  } else if constexpr (std::is_floating_point_v<Rep>) {
-    ::fmt::format_to(::fmt::appender(text), FMT_COMPILE("{:g}"), count);
+template <class Text, class Rep>
+void append_count(Text& text, const Rep& count) {
+  if constexpr (decimal_count<Rep> || std::is_floating_point_v<Rep>) {
+    append_number(text, count);
   } else if constexpr (std::is_same_v<Rep, cpu_time_triple>) {
     text.push_back('{');
-    append_decimal(text, count.real);
+    append_number(text, count.real);
     text.push_back(';');
-    append_decimal(text, count.user);
+    append_number(text, count.user);
     text.push_back(';');
-    append_decimal(text, count.system);
+    append_number(text, count.system);
     text.push_back('}');
   } else {
     std::ostringstream s;
@@ -85,30 +136,39 @@ void append_count(text_buffer& text, const Rep& count) {
   }
 }
 
-// io.hpp's text of `d`, or with `precision` >= 0 (floating counts) the count
-// in fixed notation with that many decimals, then the unit.
+// io.hpp's text of `d`.
+template <class Text, class Rep, class Period>
+void append_duration(Text& text, const duration<Rep, Period>& d) {
+  append_count(text, d.count());
+  append_unit<Text, Period>(text);
+}
+
+// A floating count in fixed notation with `precision` decimals, then the unit.
 template <class Rep, class Period>
-void append_duration(text_buffer& text, const duration<Rep, Period>& d, int precision = -1) {
+void append_fixed(text_buffer& text, const duration<Rep, Period>& d, int precision) {
+  ::fmt::format_to(::fmt::appender(text), "{:.{}f}", d.count(), precision);
+  append_unit<text_buffer, Period>(text);
+}
+
+// Calls `write` with io.hpp's text of `d` (`since_epoch`: then ` since
+// epoch`), or with `precision` >= 0 (floating counts) the count in fixed
+// notation, made where it fits best.
+template <class Rep, class Period, class Write>
+auto with_text(const duration<Rep, Period>& d, bool since_epoch, int precision, Write write) {
   if constexpr (std::is_floating_point_v<Rep>) {
     if (precision >= 0) {
-      ::fmt::format_to(::fmt::appender(text), "{:.{}f}", d.count(), precision);
-    } else {
-      append_count(text, d.count());
+      text_buffer text;
+      append_fixed(text, d, precision);
+      if (since_epoch) append_literal(text, " since epoch");
+      return write(view(text));
     }
-  } else {
-    static_cast<void>(precision);
-    append_count(text, d.count());
   }
-  append(text, chrono_detail::unit_of<Period>.view());
+  static_cast<void>(precision);
+  std::conditional_t<short_count<Rep>, short_text, text_buffer> text;
+  append_duration(text, d);
+  if (since_epoch) append_literal(text, " since epoch");
+  return write(view(text));
 }
-
-template <class Clock, class Duration>
-void append_time_point(text_buffer& text, const time_point<Clock, Duration>& t, int precision = -1) {
-  append_duration(text, t.time_since_epoch(), precision);
-  append(text, " since epoch");
-}
-
-inline std::string_view view(const text_buffer& text) { return {text.data(), text.size()}; }
 
 // Whether a `%` comes before the closing brace: the options from `it` on
 // are then a chrono format, literal text before its first conversion
