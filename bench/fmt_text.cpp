@@ -61,8 +61,12 @@ QUENDRA_FMT_PAIR(double_s_right12, "{:>12}", qc::duration<double>(1.5), std::chr
 // A system_clock time point: our text against {fmt}'s `%F %T` of std's.
 QUENDRA_FMT_PAIR(system_tp, "{}", qc::system_clock::time_point(qc::nanoseconds(1700000000123456789)),
                  std::chrono::system_clock::time_point(std::chrono::nanoseconds(1700000000123456789)));
-QUENDRA_FMT_PAIR(system_tp_right12, "{:>12}", qc::system_clock::time_point(qc::nanoseconds(1700000000123456789)),
-                 std::chrono::system_clock::time_point(std::chrono::nanoseconds(1700000000123456789)));
+// {fmt} 9 has no padding of std's time points ("{:>12}" is the text ">12"):
+// ours alone.
+void system_tp_right40_ours(benchmark::State& state) {
+  format_loop(state, "{:>40}", qc::system_clock::time_point(qc::nanoseconds(1700000000123456789)));
+}
+BENCHMARK(system_tp_right40_ours)->Name("system_tp_right40/ours");
 
 // Where {fmt} has no text of std's value: the same text made from its parts.
 void steady_tp_ours(benchmark::State& state) {
