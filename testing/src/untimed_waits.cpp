@@ -8,6 +8,8 @@
 #include "linked_wait.hpp"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -24,6 +26,17 @@ auto linked_untimed(const char* call, Real real, const void* joins = nullptr) {
   const auto r = real();
   (void)lw.end();
   return r;
+}
+
+// A system call's argument, a register's bits, as the pointer it holds.
+template <class T>
+T* pointer_of(long argument) noexcept {
+  static_assert(sizeof(std::uintptr_t) == sizeof argument, "a register holds a pointer");
+  std::uintptr_t bits = 0;
+  std::memcpy(&bits, &argument, sizeof bits);
+  T* p = nullptr;
+  std::memcpy(static_cast<void*>(&p), &bits, sizeof bits);
+  return p;
 }
 
 }  // namespace
@@ -72,8 +85,8 @@ long armed_futex(long a1, long a2, long a3, long a4, long a5, long a6) {
   const int op = static_cast<int>(a2);
   const int command = op & FUTEX_CMD_MASK;
   if (command != FUTEX_WAIT && command != FUTEX_WAIT_BITSET) return next_syscall(SYS_futex, a1, a2, a3, a4, a5, a6);
-  int* const word = reinterpret_cast<int*>(a1);
-  const auto* timeout = reinterpret_cast<const timespec*>(a4);
+  int* const word = pointer_of<int>(a1);
+  const timespec* const timeout = pointer_of<const timespec>(a4);
   if (timeout != nullptr && (!valid(timeout) || timeout->tv_sec < 0)) {
     return next_syscall(SYS_futex, a1, a2, a3, a4, a5, a6);
   }
