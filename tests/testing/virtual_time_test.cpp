@@ -32,6 +32,7 @@
 #include <sys/epoll.h>
 #include <sys/select.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qc = quendra::chrono;
@@ -375,6 +376,11 @@ void descriptor_waits(event_log& log) {
   ::close(p[1]);
 }
 
+bool under_valgrind() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos;
+}
+
 struct scenario_case {
   const char* name;
   scenario run;
@@ -405,11 +411,6 @@ std::vector<std::string> names_of(const std::vector<event>& events) {
   std::vector<std::string> names;
   for (const event& e : events) names.push_back(e.what);
   return names;
-}
-
-bool under_valgrind() {
-  const char* preload = std::getenv("LD_PRELOAD");
-  return preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos;
 }
 
 TEST(VirtualTime, EveryScenarioGivesTheEventsOfRealTimeAtTheirExactTimes) {
@@ -572,6 +573,27 @@ TEST(VirtualTime, OneAtATimeAndNotWithAFrozenScopeOfEveryThread) {
     EXPECT_THROW(qt::virtual_time vt, std::logic_error);
   }
   EXPECT_THROW(qt::virtual_time vt(qc::steady_clock::time_point(qc::seconds(-1)), start_system), std::out_of_range);
+}
+
+// A child forked by a member has only the forking thread, and no virtual
+// time: it reads and sleeps in real time.
+TEST(VirtualTime, AForkedChildLeavesIt) {
+  if (under_valgrind()) GTEST_SKIP() << "valgrind checks the child's leaks, with its parent's threads gone";
+  const qt::virtual_time vt(start_steady, start_system);
+  std::this_thread::sleep_for(10s);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const auto before = qc::steady_clock::now();
+    std::this_thread::sleep_for(1ms);
+    const auto after = qc::steady_clock::now();
+    const bool real = before != start_steady + qc::seconds(10) && after - before >= qc::milliseconds(1);
+    ::_exit(real ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(qc::steady_clock::now(), start_steady + qc::seconds(10));
 }
 
 // Every member waiting, none with a deadline: a report on standard error,
