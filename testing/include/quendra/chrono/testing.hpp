@@ -49,16 +49,22 @@
 // into the program and exports them, also when the program itself names
 // none of them.
 //
-// Timed waits: the companion also defines nanosleep, clock_nanosleep,
-// usleep, sleep, pthread_cond_timedwait, pthread_cond_clockwait,
+// Waits: the companion also defines nanosleep, clock_nanosleep, usleep,
+// sleep, pthread_cond_timedwait, pthread_cond_clockwait,
 // pthread_mutex_timedlock, pthread_mutex_clocklock,
-// pthread_rwlock_{timed,clock}{rd,wr}lock, sem_timedwait and sem_clockwait,
-// which a frozen<steady_clock> or frozen<system_clock> drives (see frozen);
-// so std::this_thread::sleep_for/sleep_until, std::condition_variable(_any)
-// and std's timed mutexes wait in held time. Not covered, since they wait on
-// a futex or a file descriptor without these calls: std::future's timed
-// waits, C++20 semaphores, latches, barriers and atomic waits, poll, select
-// and epoll_wait.
+// pthread_rwlock_{timed,clock}{rd,wr}lock, sem_timedwait and sem_clockwait;
+// syscall (for its futex waits), poll, ppoll, select, pselect, epoll_wait and
+// epoll_pwait; pthread_cond_wait, sem_wait, pthread_join, pthread_mutex_lock,
+// pthread_rwlock_rdlock and pthread_rwlock_wrlock; pthread_create (which
+// makes the members of a virtual_time), time and gettimeofday. A
+// frozen<steady_clock> or frozen<system_clock> drives them in its threads (see
+// frozen), a virtual_time in its members (see virtual_time): so
+// std::this_thread::sleep_for/sleep_until, std::condition_variable(_any),
+// std's timed mutexes, std::future's waits and, with libstdc++, C++20's
+// semaphores, latches, barriers and atomic waits wait in held or virtual
+// time. Not covered: libc++'s C++20 waits (which read the clock in a loop
+// before they wait on a futex), and waits made without these calls (sigwait,
+// waitpid, a blocking read, ...): the testing guide lists them.
 //
 // As safe as the calls it replaces: fork() never leaves the companion's lock
 // held in the child, which keeps the forking thread's scopes and every
@@ -242,9 +248,19 @@ public:
 /// - a relative wait (nanosleep, usleep, sleep, a relative clock_nanosleep)
 ///   counts from the held time when it starts: of a frozen<steady_clock>
 ///   acting in the thread, else of a frozen<system_clock>;
-/// - ending this object ends every wait in its held time as a timeout;
+/// - ending this object ends every wait in its held time as a timeout (a std
+///   wait that then reads the clock again, now real, waits on if its
+///   deadline lies ahead of the real clock: end the waits first);
 /// - with `auto_advance`, a wait that is not satisfied at once moves the held
-///   time to its deadline (never backwards) and times out at once.
+///   time to its deadline (never backwards) and times out at once; given
+///   `all_threads` too, the held time moves instead by the rule of
+///   virtual_time, with the thread that made the object and the threads
+///   started while it acts as members: to the earliest deadline, once every
+///   member waits;
+/// - the futex, poll-family and untimed waits are held too (an untimed wait
+///   is counted by `waiting()`, and ended only by what satisfies it);
+/// - a frozen usage clock holds the steady waits of its threads as a
+///   frozen<steady_clock> at its real count would.
 /// `set` and `advance` may be called from any thread.
 template <class Clock>
 class frozen : testing_detail::scope {
