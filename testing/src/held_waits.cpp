@@ -246,7 +246,11 @@ void scope_ending(const scope_state& s) noexcept {
 
 std::size_t waits_in(const scope_state& s) noexcept {
   std::size_t n = 0;
-  for (const held_wait* w = first_wait; w != nullptr; w = w->next) n += w->scope == &s && !w->over && !w->jumps ? 1 : 0;
+  // Timed waits alone: an untimed one (a contended lock, say) does not wait
+  // for the held time, and may come and go at any moment.
+  for (const held_wait* w = first_wait; w != nullptr; w = w->next) {
+    n += w->scope == &s && w->timed && !w->over && !w->jumps ? 1 : 0;
+  }
   return n;
 }
 

@@ -258,7 +258,8 @@ public:
 ///   started while it acts as members: to the earliest deadline, once every
 ///   member waits;
 /// - the futex, poll-family and untimed waits are held too (an untimed wait
-///   is counted by `waiting()`, and ended only by what satisfies it);
+///   is idle for the rule above, and ended only by what satisfies it;
+///   `waiting()` counts the timed waits alone);
 /// - a frozen usage clock holds the steady waits of its threads as a
 ///   frozen<steady_clock> at its real count would.
 /// `set` and `advance` may be called from any thread.
@@ -281,7 +282,7 @@ public:
   /// deadline it reaches time out.
   void advance(duration d) { shift(testing_detail::counts_of(d.count())); }
 
-  /// How many threads wait in this object's held time now.
+  /// How many threads wait in this object's held time now (timed waits).
   std::size_t waiting() const noexcept { return waiters(); }
   /// Blocks, in real time, until at least `n` threads wait in this object's
   /// held time: a test advances the time once its worker sleeps.
