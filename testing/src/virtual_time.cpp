@@ -502,12 +502,12 @@ void start_virtual_time(long steady, long system) {
   prepare_scopes();
   {
     const locked guard;
-    if (vt.live) {
-      throw std::logic_error("quendra::chrono::testing::virtual_time: another virtual_time lives; at most one lives at a time");
-    }
     if (all_threads_frozen_live()) {
       throw std::logic_error(
           "quendra::chrono::testing::virtual_time: a frozen scope with all_threads acts; the two cannot be combined");
+    }
+    if (vt.live) {
+      throw std::logic_error("quendra::chrono::testing::virtual_time: another virtual_time lives; at most one lives at a time");
     }
     steady_ns.store(steady, std::memory_order_release);
     offset_ns.store(system - steady, std::memory_order_release);
