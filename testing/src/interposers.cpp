@@ -162,7 +162,7 @@ void bind_next() noexcept {
   (void)next_rwlock_clockwrlock_call::bind();
   (void)next_sem_timedwait_call::bind();
   (void)next_sem_clockwait_call::bind();
-  quendra_companion_syscall_next = next_syscall_call::bind();
+  __atomic_store_n(&quendra_companion_syscall_next, next_syscall_call::bind(), __ATOMIC_RELAXED);
   (void)next_poll_call::bind();
   (void)next_ppoll_call::bind();
   (void)next_select_call::bind();
@@ -380,7 +380,7 @@ extern "C" QUENDRA_UNINSTRUMENTED long quendra_companion_futex_call(long number,
 
 #if defined(__x86_64__)
 __asm__(
-    ".text\n"
+    ".pushsection .text\n"
     ".globl syscall\n"
     ".type syscall, @function\n"
     "syscall:\n"
@@ -391,7 +391,8 @@ __asm__(
     "1:\n"
     "  jmp quendra_companion_futex_call\n"
     ".cfi_endproc\n"
-    ".size syscall, .-syscall\n");
+    ".size syscall, .-syscall\n"
+    ".popsection\n");
 #else
 // Elsewhere (AArch64) a variadic call passes every argument in a register,
 // which va_arg reads from where va_start saved them.

@@ -222,6 +222,12 @@ TEST(AdvanceRacingAConditionWait, NeverLeavesTheWaiterAsleep) {
 // Its wait leaves the companion's list during the unwind, under the same lock
 // as every look at the list (ThreadSanitizer once saw a race there).
 TEST(CancelledInAHeldSleep, LeavesTheListUnderTheLock) {
+#if defined(_LIBCPP_VERSION)
+  // Debian's libc++abi personality, given glibc's forced unwind by libgcc,
+  // calls LLVM libunwind's _Unwind_GetLanguageSpecificData with libgcc's
+  // context and crashes in any frame with a cleanup (the held sleep's).
+  GTEST_SKIP() << "a cancellation through C++ cleanups crashes Debian's libc++abi";
+#endif
   qt::frozen<qc::steady_clock> clock(qc::steady_clock::time_point(qc::seconds(100)), qt::all_threads);
   for (int round = 0; round < 20; ++round) {
     pthread_t t;
