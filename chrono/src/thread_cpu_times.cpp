@@ -1,6 +1,7 @@
 #include <quendra/chrono/thread_cpu_clock.hpp>
 
 #include "clock_read.hpp"
+#include "task_listing.hpp"
 #include "thread_clock_id.hpp"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,34 +20,6 @@ namespace quendra::chrono {
 namespace {
 
 constexpr const char* text = "chrono::thread_cpu_times";
-
-// The tid a /proc/self/task entry names; 0 for ".", ".." and anything else.
-// So a tid's entry has at most 9 digits, without a leading zero.
-int tid_of(const char* name) noexcept {
-  if (*name < '1' || *name > '9') return 0;
-  long tid = 0;
-  for (; *name != '\0'; ++name) {
-    if (*name < '0' || *name > '9') return 0;
-    tid = tid * 10 + (*name - '0');
-    if (tid > chrono_detail::max_clock_tid) return 0;
-  }
-  return static_cast<int>(tid);
-}
-
-// Closes the listing on every way out.
-class task_directory {
-public:
-  task_directory() noexcept : dir_(::opendir("/proc/self/task")) {}
-  task_directory(const task_directory&) = delete;
-  task_directory& operator=(const task_directory&) = delete;
-  ~task_directory() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  DIR* get() const noexcept { return dir_; }
-
-private:
-  DIR* dir_;
-};
 
 enum class outcome { read, gone, failed };
 
@@ -98,28 +70,25 @@ outcome read_name(int dir, const char* entry, std::string& name, int& error) {
 
 // Every live thread into `samples`; 0, or the error that stopped the listing.
 int list_threads(std::vector<thread_cpu_sample>& samples) {
-  const task_directory tasks;
-  if (tasks.get() == nullptr) return chrono_detail::failure_value(-1);
-  const int dir = ::dirfd(tasks.get());
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(tasks.get());
-    if (entry == nullptr) {
-      if (errno != 0) return errno;
-      break;
-    }
-    const int tid = tid_of(entry->d_name);
-    if (tid == 0) continue;
+  chrono_detail::task_listing tasks;
+  std::vector<int> tids;
+  if (const int error = tasks.list(tids); error != 0) return error;
+  std::sort(tids.begin(), tids.end());
+  const int dir = tasks.fd();
+  samples.reserve(tids.size());
+  for (const int tid : tids) {
+    char entry[16];  // a tid has at most 9 digits
+    if (const int written = std::snprintf(entry, sizeof entry, "%d", tid);
+        written < 0 || static_cast<std::size_t>(written) >= sizeof entry)
+      return ENAMETOOLONG;
     thread_cpu_sample sample{tid, std::string(), nanoseconds::zero()};
     int error = 0;
     // The clock first: a thread that ends after it loses its name too.
-    outcome got = read_cpu(dir, entry->d_name, tid, sample.cpu, error);
-    if (got == outcome::read) got = read_name(dir, entry->d_name, sample.name, error);
+    outcome got = read_cpu(dir, entry, tid, sample.cpu, error);
+    if (got == outcome::read) got = read_name(dir, entry, sample.name, error);
     if (got == outcome::failed) return error;
     if (got == outcome::read) samples.push_back(std::move(sample));
   }
-  std::sort(samples.begin(), samples.end(),
-            [](const thread_cpu_sample& a, const thread_cpu_sample& b) { return a.tid < b.tid; });
   return 0;
 }
 
