@@ -26,7 +26,8 @@ int frame_sampler::take(std::vector<thread_cpu_sample>& out) {
 }
 
 int frame_sampler::take_from(std::vector<thread_cpu_sample>& out) {
-  if (tasks_.open_error() != 0) return tasks_.open_error();
+  // A directory refused once (a file descriptor limit reached) may open later.
+  if (const int error = tasks_.reopen(); error != 0) return error;
   if (const int error = tasks_.list(tids_); error != 0) return error;
   std::sort(tids_.begin(), tids_.end());
   const int dir = tasks_.fd();

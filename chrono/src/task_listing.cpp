@@ -62,6 +62,13 @@ task_listing::~task_listing() {
   if (dir_ != nullptr) ::closedir(dir_);
 }
 
+int task_listing::reopen() noexcept {
+  if (dir_ != nullptr) return 0;
+  dir_ = ::opendir("/proc/self/task");
+  open_error_ = dir_ == nullptr ? failure_value(-1) : 0;
+  return open_error_;
+}
+
 int task_listing::fd() const noexcept { return dir_ == nullptr ? -1 : ::dirfd(dir_); }
 
 int task_listing::list(std::vector<int>& tids) {

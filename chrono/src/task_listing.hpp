@@ -35,6 +35,8 @@ public:
 
   /// 0 when the directory is open, else the error of opendir.
   [[nodiscard]] int open_error() const noexcept { return open_error_; }
+  /// Opens the directory again when it is not open; `open_error()` after.
+  int reopen() noexcept;
   /// The directory's descriptor, for reads relative to it; -1 when not open.
   [[nodiscard]] int fd() const noexcept;
 

@@ -7,40 +7,46 @@ namespace {
 
 constexpr char hex[] = "0123456789abcdef";
 
-// The length of the valid UTF-8 sequence at `at` (1 to 4), with its code
-// point in `cp`; 0 when the bytes there are not one (overlong forms,
-// surrogates and code points above U+10FFFF included).
-std::size_t utf8_at(std::string_view s, std::size_t at, char32_t& cp) noexcept {
+// The UTF-8 sequence at `at`: its length (1 to 4) with its code point in
+// `cp` when valid; else 0, with `skip` the length of its maximal valid
+// prefix (at least 1), which one U+FFFD replaces, as Unicode recommends and
+// as Python, browsers and XML tools decode it.
+std::size_t utf8_at(std::string_view s, std::size_t at, char32_t& cp, std::size_t& skip) noexcept {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned lead = byte(at);
+  skip = 1;
   if (lead < 0x80) {
     cp = lead;
     return 1;
   }
   std::size_t length;
-  char32_t min;
+  unsigned low = 0x80;  // the second byte's range
+  unsigned high = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
-    min = 0x80;
     cp = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
-    min = 0x800;
     cp = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
-    min = 0x10000;
     cp = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
   } else {
     return 0;
   }
-  if (s.size() - at < length) return 0;
   for (std::size_t i = 1; i < length; ++i) {
+    if (at + i >= s.size()) return 0;
     const unsigned next = byte(at + i);
-    if ((next & 0xC0) != 0x80) return 0;
+    if (next < low || next > high) return 0;
+    low = 0x80;
+    high = 0xBF;
     cp = (cp << 6) | (next & 0x3F);
+    skip = i + 1;
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return length;
 }
 
@@ -73,10 +79,11 @@ void append_json_string(std::string& out, std::string_view bytes) {
   out += '"';
   for (std::size_t at = 0; at < bytes.size();) {
     char32_t cp;
-    const std::size_t length = utf8_at(bytes, at, cp);
+    std::size_t skip;
+    const std::size_t length = utf8_at(bytes, at, cp, skip);
     if (length == 0) {
       out += "\\ufffd";
-      ++at;
+      at += skip;
       continue;
     }
     switch (cp) {
@@ -104,10 +111,11 @@ void append_json_string(std::string& out, std::string_view bytes) {
 void append_xml_text(std::string& out, std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     char32_t cp;
-    const std::size_t length = utf8_at(bytes, at, cp);
+    std::size_t skip;
+    const std::size_t length = utf8_at(bytes, at, cp, skip);
     if (length == 0 || cp == 0xFFFE || cp == 0xFFFF) {
       out += replacement;
-      at += length == 0 ? 1 : length;
+      at += length == 0 ? skip : length;
       continue;
     }
     switch (cp) {

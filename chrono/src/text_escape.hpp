@@ -11,14 +11,15 @@
 namespace quendra::chrono::chrono_detail {
 
 /// `bytes` as a JSON string, quotes included: `"` and `\` escaped, control
-/// characters as \n, \t ... or \u00XX, valid UTF-8 as it is, each byte of
-/// invalid UTF-8 as \ufffd.
+/// characters as \n, \t ... or \u00XX, valid UTF-8 as it is, and each
+/// maximal invalid UTF-8 sequence as one \ufffd (as UTF-8 decoders read it).
 void append_json_string(std::string& out, std::string_view bytes);
 
 /// `bytes` as XML 1.0 character data, valid in text and in quoted attribute
 /// values: & < > " ' as references, the control characters that XML cannot
 /// hold as their Unicode pictures (U+2400 to U+241F, U+2421 for DEL), valid
-/// UTF-8 as it is but for U+FFFE and U+FFFF, and invalid UTF-8 as U+FFFD.
+/// UTF-8 as it is but for U+FFFE and U+FFFF (U+FFFD), and each maximal
+/// invalid UTF-8 sequence as one U+FFFD.
 void append_xml_text(std::string& out, std::string_view bytes);
 
 /// `bytes` as an RFC 4180 field: quoted, with quotes doubled, when it holds
