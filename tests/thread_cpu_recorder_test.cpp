@@ -17,6 +17,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -209,6 +211,34 @@ TEST(ThreadCpuRecorder, AThreadThatRenamesItselfShowsItsNewNameWithinEightFrames
       break;
     }
   EXPECT_LE(first_new, renamed_at + 8);
+}
+
+bool listed(int tid) { return ::access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0; }
+
+TEST(ThreadCpuRecorder, AThreadThatTakesThePlaceOfAnEndedOneBetweenFramesIsInTheNextFrame) {
+  // Enough threads that a frame first tries those of the last one, which
+  // the process has as many of again: the ended one's read must send the
+  // frame to the listing. The swap is made just after a frame, well before
+  // the next.
+  std::vector<std::unique_ptr<sleeper>> sleepers;
+  for (int i = 0; i < 40; ++i) sleepers.push_back(std::make_unique<sleeper>("tq-many"));
+  qc::thread_cpu_recorder recorder(qc::milliseconds(200));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t taken = recorder.frames().size();
+    ASSERT_TRUE(eventually([&] { return recorder.frames().size() > taken; }));
+    const int gone = sleepers.back()->tid();
+    sleepers.pop_back();
+    ASSERT_TRUE(eventually([&] { return !listed(gone); }));
+    sleepers.push_back(std::make_unique<sleeper>("tq-newcomer"));  // named before it returns
+    const int arrived = sleepers.back()->tid();
+    ASSERT_TRUE(eventually([&] { return recorder.frames().size() > taken + 1; }));
+    const auto f = recorder.frames();
+    const qc::thread_cpu_sample* x = find(f[taken + 1], arrived);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->name, "tq-newcomer");
+    EXPECT_EQ(find(f[taken + 1], gone), nullptr);
+  }
 }
 
 TEST(ThreadCpuRecorder, RefusedListingsAreSkippedAndCountedAndTheRecordingGoesOn) {
