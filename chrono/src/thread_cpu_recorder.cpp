@@ -21,7 +21,8 @@
 
 namespace quendra::chrono {
 
-struct thread_cpu_recorder::state {
+// Internal: hidden, though its class is exported.
+struct __attribute__((visibility("hidden"))) thread_cpu_recorder::state {
   state(nanoseconds every, std::size_t most) : interval(every.count()), max_frames(most) {}
 
   void run() noexcept;
