@@ -68,7 +68,7 @@ long frame_sampler::thread_count() noexcept {
 int frame_sampler::read_listed(std::vector<thread_cpu_sample>& out, bool& whole) {
   const int dir = tasks_.fd();
   out.resize(tids_.size());
-  fresh_now_.assign(tids_.size(), false);
+  fresh_now_.assign(tids_.size(), 0);
   std::size_t kept = 0;
   whole = true;
   auto before = known_.begin();
@@ -96,7 +96,7 @@ int frame_sampler::read_listed(std::vector<thread_cpu_sample>& out, bool& whole)
         whole = false;
         continue;
       }
-      fresh_now_[kept] = !same_thread;
+      fresh_now_[kept] = same_thread ? 0 : 1;
     } else {
       sample.name = before->name;
     }

@@ -213,8 +213,8 @@ void process_lane(svg& s, const chart& c) {
     append_integer(label, k);
     s.text(plot_left - 6, y + 4, label, "text-anchor=\"end\" fill=\"#555\" font-size=\"11\"");
   }
-  std::vector<double> height;
-  for (const double v : cores) height.push_back(v * unit);
+  std::vector<double> height(cores.size());
+  for (std::size_t i = 0; i < cores.size(); ++i) height[i] = cores[i] * unit;
   steps(s, c.x, height, base, process_colour);
   s.text(14, process_top + 20, "whole process", "font-weight=\"bold\"");
   s.text(14, process_top + 38, "CPU in cores", "fill=\"#555\" font-size=\"11\"");
@@ -240,8 +240,8 @@ void thread_lane(svg& s, const chart& c, const timeline_lane& lane, std::size_t 
   s.out += "</title>\n";
   if (rank % 2 == 0) s.rect(0, top, width, lane_height, "#f7f7f7");
   s.line(plot_left, base, plot_right, base, "#d0d0d0");
-  std::vector<double> height;
-  for (const double v : c.shares(lane)) height.push_back(v < 0 ? -1 : std::min(v, 1.0) * lane_fill);
+  std::vector<double> height = c.shares(lane);
+  for (double& v : height) v = v < 0 ? -1 : std::min(v, 1.0) * lane_fill;
   steps(s, c.x, height, base, palette[rank % (sizeof palette / sizeof *palette)]);
   const double y = top + 14.5;
   s.text(14, y, name);
