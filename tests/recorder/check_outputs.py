@@ -44,13 +44,12 @@ def load(directory):
     return manifest
 
 
-INTERVAL_NS = 10000000  # the program's recording interval
-
-
 def least_shown(t):
     """The CPU time a thread's lane must show at least: all its work, but
-    for one that ended, whose last interval (up to one) no frame saw."""
-    return t["work_ns"] - (INTERVAL_NS if t["ends_early"] else 0)
+    for one that ended what it used between its last frame and the next,
+    which no frame saw (at most one core over that time, give or take the
+    time a snapshot takes: frames are timed at their middle)."""
+    return t["work_ns"] - (t["unseen_ns"] + 5000000 if t["unseen_ns"] > 0 else 0)
 
 
 def decoded(name):
@@ -253,22 +252,26 @@ def check_csv(directory, manifest):
         fail("header %r" % rows[0])
     if not raw.endswith(b"\r\n") or b"\r\n" not in raw.split(b"\n", 1)[0] + b"\n":
         fail("lines do not end with CRLF")
-    sums, times = {}, []
+    # By tid: a thread's first rows may carry the name it started with,
+    # before it named itself; its last row has its name.
+    sums, names, times = {}, {}, []
     for row in rows[1:]:
         if len(row) != 5:
             fail("row of %d fields: %r" % (len(row), row))
         time_s, tid, name, cpu_s, share = row
         times.append(decimal.Decimal(time_s))
-        key = (int(tid), name.encode("utf-8", errors="surrogateescape"))
-        sums[key] = sums.get(key, 0) + int(decimal.Decimal(cpu_s) * 1000000000)
+        sums[int(tid)] = sums.get(int(tid), 0) + int(decimal.Decimal(cpu_s) * 1000000000)
+        names[int(tid)] = name.encode("utf-8", errors="surrogateescape")
         if decimal.Decimal(share) < 0:
             fail("negative share %r" % row)
     if times != sorted(times):
         fail("rows not in time order")
     for t in manifest["threads"]:
-        got = sums.get((t["tid"], t["bytes"]))
+        got = sums.get(t["tid"])
         if got is None:
             fail("no rows for %r (%d)" % (t["bytes"], t["tid"]))
+        if names[t["tid"]] != t["bytes"]:
+            fail("the last row of %d names it %r, not %r" % (t["tid"], names[t["tid"]], t["bytes"]))
         if got != t["last_cpu_ns"]:
             fail("rows of %r add up to %d ns, its last frame says %d" % (t["bytes"], got, t["last_cpu_ns"]))
         if got < least_shown(t):

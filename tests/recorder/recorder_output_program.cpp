@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -124,12 +125,19 @@ int main(int argc, char** argv) {
            << ", \"span_ns\": " << (frames.back().at - frames.front().at).count() << ", \"threads\": [";
   const char* comma = "";
   for (const auto& w : workers) {
+    // Its time in the last frame it is in; and for one that ended, the
+    // steady time from that frame to the next, within which it used the
+    // CPU that no frame saw.
     long last = -1;
-    for (const auto& f : frames)
-      for (const auto& s : f.threads)
-        if (s.tid == w->tid.load()) last = s.cpu.count();
+    long unseen = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      for (const auto& s : frames[i].threads)
+        if (s.tid == w->tid.load()) {
+          last = s.cpu.count();
+          unseen = i + 1 < frames.size() ? (frames[i + 1].at - frames[i].at).count() : 0;
+        }
     manifest << comma << "\n {\"tid\": " << w->tid.load() << ", \"name_hex\": \"" << hex(w->name)
-             << "\", \"work_ns\": " << w->did.load() << ", \"last_cpu_ns\": " << last
+             << "\", \"work_ns\": " << w->did.load() << ", \"last_cpu_ns\": " << last << ", \"unseen_ns\": " << unseen
              << ", \"ends_early\": " << (w->ends_early ? "true" : "false") << "}";
     comma = ",";
   }
