@@ -24,7 +24,7 @@
 // - Clocks that share one operating-system call share its fate: a failing
 //   process_user_cpu_clock fails the other three times() clocks too, and in
 //   that thread std::chrono's clocks and any other code see what the library
-//   sees. The table of which call each clock makes is in the README.
+//   sees. The table of which call each clock makes is in docs/testing.md.
 // - A scope made where the program does not call the companion's
 //   definitions (the companion linked into a library opened with dlopen, or
 //   into a static executable) throws std::logic_error.
@@ -208,7 +208,7 @@ public:
 /// Timed waits: while a frozen<steady_clock> or frozen<system_clock> acts in
 /// a thread, that thread's sleeps and timed waits measured on its clock run
 /// in the held time (the calls covered, and those that are not, are listed
-/// in the README):
+/// in docs/testing.md):
 /// - a wait whose deadline the held time has reached times out at once,
 ///   after the one attempt the real call makes (a free lock is taken, a
 ///   posted semaphore taken, a pending signal of a condition consumed);
