@@ -35,7 +35,10 @@ struct thread_cpu_frame {
 ///
 /// A frame holds the same exact figures `thread_cpu_times()` gives (each
 /// thread's CPU clock, and every thread alive throughout the snapshot), for
-/// less: the task directory stays open, and each thread's name is read when
+/// less: the task directory stays open and is listed again only when the
+/// process's number of threads has changed or a thread of the last frame
+/// has gone (from 32 threads on; fewer are listed every time), and each
+/// thread's name is read when
 /// its tid first shows (or a new thread takes the tid), again at the next
 /// frame (threads often name themselves just after they start), and then
 /// again every 8 frames in turn: a thread that renames itself later shows
