@@ -2,7 +2,6 @@
 
 #include "thread_reads.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +43,6 @@ int frame_sampler::take_from(std::vector<thread_cpu_sample>& out) {
     if (const int error = read_listed(out, whole); error != 0 || whole) return error;
   }
   if (const int error = tasks_.list(tids_); error != 0) return error;
-  std::sort(tids_.begin(), tids_.end());
   bool whole = false;
   return read_listed(out, whole);
 }

@@ -3,6 +3,7 @@
 #include "clock_read.hpp"
 #include "thread_clock_id.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -24,9 +25,8 @@ constexpr std::size_t longest_record = (offsetof(dirent64, d_name) + 11 + 7) / 8
 // Room for about a thousand threads at first; doubled while too small.
 constexpr std::size_t first_capacity = 32768;
 
-// Listings made again when their last thread has gone under the walk; past
-// them the last one stands (the kernel would have to end that thread in the
-// instant between two entries, every time).
+// Walks at most: past them, the threads of all of them stand (the kernel
+// would have to cut every one short, or threads start all the time).
 constexpr int walks = 8;
 
 // True when the directory still has the entry of `tid`: the kernel looks it
@@ -73,11 +73,22 @@ int task_listing::fd() const noexcept { return dir_ == nullptr ? -1 : ::dirfd(di
 
 int task_listing::list(std::vector<int>& tids) {
   if (dir_ == nullptr) return open_error_;
+  // Whole walks until two in a row end at the same thread, still there: a
+  // walk that a thread's end cut short right after its last entry would
+  // have to be cut at that same place again. Every walk's threads count.
+  tids.clear();
+  int confirmed_last = 0;
   for (int walk = 1;; ++walk) {
     bool whole = false;
-    if (const int error = list_once(tids, whole); error != 0) return error;
-    if (whole || walk == walks) return 0;
+    if (const int error = list_once(walk_, whole); error != 0) return error;
+    tids.insert(tids.end(), walk_.begin(), walk_.end());
+    const int last = walk_.empty() ? 0 : walk_.back();
+    if ((whole && last == confirmed_last) || walk == walks) break;
+    confirmed_last = whole ? last : -1;
   }
+  std::sort(tids.begin(), tids.end());
+  tids.erase(std::unique(tids.begin(), tids.end()), tids.end());
+  return 0;
 }
 
 // One walk of the whole list into `tids`; `whole` when its last thread is

@@ -21,11 +21,14 @@ int tid_of(const char* name) noexcept;
 /// The kernel walks the thread list from its head for each getdents64 call
 /// that starts at offset 0, but resumes a later call by position when the
 /// thread it stopped at has ended since: the threads that ended before that
-/// point shift the rest, and live threads are skipped. So every listing here
+/// point shift the rest, and live threads are skipped. So every walk here
 /// is one call from offset 0, into a buffer grown (and the call made again)
 /// until one call returns every entry with room to spare. A walk also stops
-/// early when the thread it has just passed ends under it; such a listing
-/// ends with a thread that is gone, and is made again.
+/// early when the thread it is at ends under it: when that thread is the
+/// walk's last entry, the entry has gone by the end of the call; when it is
+/// the next, not yet listed, nothing shows it. So a listing is walks until
+/// two in a row end at the same thread, still there, and holds the threads
+/// of all of them.
 class task_listing {
 public:
   task_listing() noexcept;
@@ -41,8 +44,8 @@ public:
   [[nodiscard]] int fd() const noexcept;
 
   /// Replaces `tids` with every thread alive throughout the call, and
-  /// perhaps some that started or ended during it, in the kernel's order;
-  /// 0, or the error that stopped the listing. May throw `std::bad_alloc`.
+  /// perhaps some that started or ended during it, in ascending order; 0,
+  /// or the error that stopped the listing. May throw `std::bad_alloc`.
   int list(std::vector<int>& tids);
 
 private:
@@ -50,6 +53,7 @@ private:
 
   DIR* dir_;
   int open_error_;
+  std::vector<int> walk_;           // one walk's threads, in the kernel's order
   std::unique_ptr<char[]> buffer_;  // getdents64's records, read field by field
   std::size_t capacity_ = 0;        // bytes
 };

@@ -4,7 +4,6 @@
 #include "task_listing.hpp"
 #include "thread_reads.hpp"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +18,6 @@ int list_threads(std::vector<thread_cpu_sample>& samples) {
   chrono_detail::task_listing tasks;
   std::vector<int> tids;
   if (const int error = tasks.list(tids); error != 0) return error;
-  std::sort(tids.begin(), tids.end());
   const int dir = tasks.fd();
   samples.reserve(tids.size());
   for (const int tid : tids) {

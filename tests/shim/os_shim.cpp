@@ -49,6 +49,7 @@ thread_local int opendir_count = 0;
 thread_local clockid_t hook_clock = 0;
 thread_local void (*hook_fn)(void*) = nullptr;
 thread_local void* hook_context = nullptr;
+thread_local int getdents_cut_after = 0;
 std::atomic<int> getdents_err{0};
 std::atomic<int> getdents_count{0};
 
@@ -140,6 +141,8 @@ void fail_getdents(int err, int count) {
   getdents_count.store(count);
 }
 
+void cut_getdents_after(int tid) { getdents_cut_after = tid; }
+
 void fail_times(int err, int count) {
   times_state.err = err;
   times_state.count = count;
@@ -166,6 +169,7 @@ void reset() {
   cpuclockid_count = 0;
   opendir_count = 0;
   hook_fn = nullptr;
+  getdents_cut_after = 0;
   getdents_count.store(0);
   ticks_faked.store(false);
 }
@@ -254,5 +258,18 @@ extern "C" SHIM_UNINSTRUMENTED ssize_t getdents64(int fd, void* buffer, size_t l
     errno = getdents_err.load();
     return -1;
   }
-  return next(fd, buffer, length);
+  const ssize_t got = next(fd, buffer, length);
+  if (getdents_cut_after == 0 || got <= 0) return got;
+  const int tid = getdents_cut_after;
+  getdents_cut_after = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  for (ssize_t at = 0; at < got;) {
+    dirent64 entry;
+    __builtin_memcpy(&entry, bytes + at, sizeof entry < static_cast<size_t>(got - at) ? sizeof entry : static_cast<size_t>(got - at));
+    at += entry.d_reclen;
+    long named = 0;
+    for (const char* c = entry.d_name; *c >= '0' && *c <= '9'; ++c) named = named * 10 + (*c - '0');
+    if (named == tid) return at;
+  }
+  return got;
 }

@@ -54,6 +54,11 @@ void before_clock(clockid_t id, void (*hook)(void*), void* context);
 /// did not start, such as a library's own. Disarmed by `reset()`.
 void fail_getdents(int err, int count = 1);
 
+/// The next getdents64() call in this thread returns the entries only up to
+/// that of thread `tid`, as the kernel does when the thread it was about to
+/// list next ends under it.
+void cut_getdents_after(int tid);
+
 /// The next `count` calls of times() in this thread fail with `err`.
 void fail_times(int err, int count = 1);
 
