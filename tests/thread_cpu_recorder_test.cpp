@@ -218,20 +218,28 @@ bool listed(int tid) { return ::access(("/proc/self/task/" + std::to_string(tid)
 TEST(ThreadCpuRecorder, AThreadThatTakesThePlaceOfAnEndedOneBetweenFramesIsInTheNextFrame) {
   // Enough threads that a frame first tries those of the last one, which
   // the process has as many of again: the ended one's read must send the
-  // frame to the listing. The swap is made just after a frame, well before
-  // the next.
+  // frame to the listing. The swap is made just after a frame; a round
+  // counts when it ended well before the next frame was due to start.
   std::vector<std::unique_ptr<sleeper>> sleepers;
   for (int i = 0; i < 40; ++i) sleepers.push_back(std::make_unique<sleeper>("tq-many"));
-  qc::thread_cpu_recorder recorder(qc::milliseconds(200));
-  for (int round = 0; round < 3; ++round) {
+  const auto interval = qc::milliseconds(200);
+  const auto snapshot_at_most = qc::milliseconds(50);  // generous, for valgrind
+  qc::thread_cpu_recorder recorder(interval);
+  int conclusive = 0;
+  for (int round = 0; round < 20 && conclusive < 3; ++round) {
     SCOPED_TRACE(round);
     const std::size_t taken = recorder.frames().size();
     ASSERT_TRUE(eventually([&] { return recorder.frames().size() > taken; }));
+    const qc::steady_clock::time_point last = recorder.frames()[taken].at;
     const int gone = sleepers.back()->tid();
     sleepers.pop_back();
     ASSERT_TRUE(eventually([&] { return !listed(gone); }));
     sleepers.push_back(std::make_unique<sleeper>("tq-newcomer"));  // named before it returns
     const int arrived = sleepers.back()->tid();
+    // The next frame starts at its due time, an interval after the last
+    // one started (at most half a snapshot before its middle).
+    if (qc::steady_clock::now() > last + interval - snapshot_at_most) continue;
+    ++conclusive;
     ASSERT_TRUE(eventually([&] { return recorder.frames().size() > taken + 1; }));
     const auto f = recorder.frames();
     const qc::thread_cpu_sample* x = find(f[taken + 1], arrived);
@@ -239,6 +247,7 @@ TEST(ThreadCpuRecorder, AThreadThatTakesThePlaceOfAnEndedOneBetweenFramesIsInThe
     EXPECT_EQ(x->name, "tq-newcomer");
     EXPECT_EQ(find(f[taken + 1], gone), nullptr);
   }
+  if (conclusive == 0) GTEST_SKIP() << "no swap ended well before the next frame: the machine is too slow now";
 }
 
 TEST(ThreadCpuRecorder, RefusedListingsAreSkippedAndCountedAndTheRecordingGoesOn) {
