@@ -2,13 +2,14 @@
 #define QUENDRA_CHRONO_IO_HPP
 
 #include <quendra/chrono/api.hpp>
+#include <quendra/chrono/detail/unit_text.hpp>
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/process_cpu_clocks.hpp>
 #include <quendra/chrono/time_point.hpp>
 #include <quendra/ratio.hpp>
 
 #include <ostream>
-#include <string>
+#include <string_view>
 
 namespace quendra::chrono {
 
@@ -18,14 +19,8 @@ namespace chrono_detail {
 // period in seconds in brackets, its numbers in decimal whatever the flags.
 template <class Period>
 void put_unit(std::ostream& s) {
-  if constexpr (ratio_equal_v<Period, nano>) s << "ns";
-  else if constexpr (ratio_equal_v<Period, micro>) s << "us";
-  else if constexpr (ratio_equal_v<Period, milli>) s << "ms";
-  else if constexpr (ratio_equal_v<Period, ratio<1>>) s << "s";
-  else if constexpr (ratio_equal_v<Period, ratio<60>>) s << "min";
-  else if constexpr (ratio_equal_v<Period, ratio<3600>>) s << "h";
-  else if constexpr (Period::den == 1) s << "[" + std::to_string(Period::num) + "]s";
-  else s << "[" + std::to_string(Period::num) + "/" + std::to_string(Period::den) + "]s";
+  constexpr std::string_view unit = unit_of<Period>.view();
+  s.write(unit.data(), static_cast<std::streamsize>(unit.size()));
 }
 
 // Formats with `os`'s flags, precision and locale into a string, then writes
@@ -35,8 +30,14 @@ void put_unit(std::ostream& s) {
 QUENDRA_CHRONO_API std::ostream& put_formatted(std::ostream& os, void (*write)(std::ostream&, const void*),
                                                const void* context);
 
+// With no field width the pieces go straight to `os`, each with its flags,
+// precision and locale, which is the same text without a string stream.
 template <class Write>
 std::ostream& put_formatted(std::ostream& os, Write write) {
+  if (os.width() == 0) {
+    write(os);
+    return os;
+  }
   return put_formatted(
       os, [](std::ostream& s, const void* w) { (*static_cast<const Write*>(w))(s); }, &write);
 }
@@ -61,7 +62,10 @@ std::ostream& operator<<(std::ostream& os, const duration<Rep, Period>& d) {
 /// The duration since the clock's epoch, then ` since epoch`.
 template <class Clock, class Duration>
 std::ostream& operator<<(std::ostream& os, const time_point<Clock, Duration>& t) {
-  return chrono_detail::put_formatted(os, [&t](std::ostream& s) { s << t.time_since_epoch() << " since epoch"; });
+  return chrono_detail::put_formatted(os, [&t](std::ostream& s) {
+    s << t.time_since_epoch();
+    s.write(" since epoch", 12);
+  });
 }
 
 }  // namespace quendra::chrono
