@@ -15,3 +15,12 @@ std::ostream& put_formatted(std::ostream& os, void (*write)(std::ostream&, const
 }
 
 }  // namespace quendra::chrono::chrono_detail
+
+namespace quendra::chrono {
+
+std::ostream& operator<<(std::ostream& os, const cpu_time_triple& t) {
+  return chrono_detail::put_formatted(
+      os, [&t](std::ostream& s) { s << '{' << t.real << ';' << t.user << ';' << t.system << '}'; });
+}
+
+}  // namespace quendra::chrono

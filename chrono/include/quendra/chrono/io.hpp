@@ -16,14 +16,17 @@ namespace chrono_detail {
 
 // Writes the unit after a count: a name for the common periods, else the
 // period in seconds in brackets, its numbers in decimal whatever the flags.
+// The names go in with write(): the stream formats into a string of its own
+// with no width, where `<<` of a literal would write the same characters at
+// the cost of resolving `<<` among every overload in sight.
 template <class Period>
 void put_unit(std::ostream& s) {
-  if constexpr (ratio_equal_v<Period, nano>) s << "ns";
-  else if constexpr (ratio_equal_v<Period, micro>) s << "us";
-  else if constexpr (ratio_equal_v<Period, milli>) s << "ms";
-  else if constexpr (ratio_equal_v<Period, ratio<1>>) s << "s";
-  else if constexpr (ratio_equal_v<Period, ratio<60>>) s << "min";
-  else if constexpr (ratio_equal_v<Period, ratio<3600>>) s << "h";
+  if constexpr (ratio_equal_v<Period, nano>) s.write("ns", 2);
+  else if constexpr (ratio_equal_v<Period, micro>) s.write("us", 2);
+  else if constexpr (ratio_equal_v<Period, milli>) s.write("ms", 2);
+  else if constexpr (ratio_equal_v<Period, ratio<1>>) s.write("s", 1);
+  else if constexpr (ratio_equal_v<Period, ratio<60>>) s.write("min", 3);
+  else if constexpr (ratio_equal_v<Period, ratio<3600>>) s.write("h", 1);
   else if constexpr (Period::den == 1) s << "[" + std::to_string(Period::num) + "]s";
   else s << "[" + std::to_string(Period::num) + "/" + std::to_string(Period::den) + "]s";
 }
@@ -36,32 +39,46 @@ QUENDRA_CHRONO_API std::ostream& put_formatted(std::ostream& os, void (*write)(s
                                                const void* context);
 
 template <class Write>
+void call_writer(std::ostream& s, const void* w) {
+  (*static_cast<const Write*>(w))(s);
+}
+
+template <class Write>
 std::ostream& put_formatted(std::ostream& os, Write write) {
-  return put_formatted(
-      os, [](std::ostream& s, const void* w) { (*static_cast<const Write*>(w))(s); }, &write);
+  return put_formatted(os, &call_writer<Write>, &write);
+}
+
+// What put_formatted writes for a duration and a time point: function
+// templates rather than lambdas, which would each bring a closure type and
+// its conversion to a function pointer into every caller.
+template <class Duration>
+void write_duration(std::ostream& s, const void* d) {
+  s << static_cast<const Duration*>(d)->count();
+  put_unit<typename Duration::period::type>(s);
+}
+
+template <class TimePoint>
+void write_time_point(std::ostream& s, const void* t) {
+  s << static_cast<const TimePoint*>(t)->time_since_epoch();
+  s.write(" since epoch", 12);
 }
 
 }  // namespace chrono_detail
 
-/// `{real;user;system}`.
-inline std::ostream& operator<<(std::ostream& os, const cpu_time_triple& t) {
-  return chrono_detail::put_formatted(
-      os, [&t](std::ostream& s) { s << '{' << t.real << ';' << t.user << ';' << t.system << '}'; });
-}
+/// `{real;user;system}`. Out of line: its `<<` of each count would be
+/// compiled in every includer.
+QUENDRA_CHRONO_API std::ostream& operator<<(std::ostream& os, const cpu_time_triple& t);
 
 /// The count, then the unit: `42ns`, `2min`, `[1/3]s`.
 template <class Rep, class Period>
 std::ostream& operator<<(std::ostream& os, const duration<Rep, Period>& d) {
-  return chrono_detail::put_formatted(os, [&d](std::ostream& s) {
-    s << d.count();
-    chrono_detail::put_unit<typename Period::type>(s);
-  });
+  return chrono_detail::put_formatted(os, &chrono_detail::write_duration<duration<Rep, Period>>, &d);
 }
 
 /// The duration since the clock's epoch, then ` since epoch`.
 template <class Clock, class Duration>
 std::ostream& operator<<(std::ostream& os, const time_point<Clock, Duration>& t) {
-  return chrono_detail::put_formatted(os, [&t](std::ostream& s) { s << t.time_since_epoch() << " since epoch"; });
+  return chrono_detail::put_formatted(os, &chrono_detail::write_time_point<time_point<Clock, Duration>>, &t);
 }
 
 }  // namespace quendra::chrono
