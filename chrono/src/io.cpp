@@ -14,6 +14,21 @@ std::ostream& put_formatted(std::ostream& os, void (*write)(std::ostream&, const
   return os << s.str();
 }
 
+std::ostream& put_count(std::ostream& os, long count, const char* unit) {
+  struct text {
+    long count;
+    const char* unit;
+  };
+  const text t{count, unit};
+  return put_formatted(
+      os,
+      [](std::ostream& s, const void* p) {
+        const auto* written = static_cast<const text*>(p);
+        s << written->count << written->unit;
+      },
+      &t);
+}
+
 }  // namespace quendra::chrono::chrono_detail
 
 namespace quendra::chrono {

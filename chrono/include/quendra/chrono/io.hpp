@@ -9,24 +9,29 @@
 
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 namespace quendra::chrono {
 
 namespace chrono_detail {
 
+// The name of the unit of a reduced period that has one (ns, us, ms, s,
+// min, h), else null.
+constexpr const char* unit_name(long num, long den) noexcept {
+  if (num == 1) return den == 1000000000 ? "ns" : den == 1000000 ? "us" : den == 1000 ? "ms" : den == 1 ? "s" : nullptr;
+  if (den == 1) return num == 60 ? "min" : num == 3600 ? "h" : nullptr;
+  return nullptr;
+}
+
 // Writes the unit after a count: a name for the common periods, else the
 // period in seconds in brackets, its numbers in decimal whatever the flags.
-// The names go in with write(): the stream formats into a string of its own
+// A name goes in with write(): the stream formats into a string of its own
 // with no width, where `<<` of a literal would write the same characters at
 // the cost of resolving `<<` among every overload in sight.
 template <class Period>
 void put_unit(std::ostream& s) {
-  if constexpr (ratio_equal_v<Period, nano>) s.write("ns", 2);
-  else if constexpr (ratio_equal_v<Period, micro>) s.write("us", 2);
-  else if constexpr (ratio_equal_v<Period, milli>) s.write("ms", 2);
-  else if constexpr (ratio_equal_v<Period, ratio<1>>) s.write("s", 1);
-  else if constexpr (ratio_equal_v<Period, ratio<60>>) s.write("min", 3);
-  else if constexpr (ratio_equal_v<Period, ratio<3600>>) s.write("h", 1);
+  constexpr const char* name = unit_name(Period::num, Period::den);
+  if constexpr (name != nullptr) s.write(name, static_cast<std::streamsize>(__builtin_strlen(name)));
   else if constexpr (Period::den == 1) s << "[" + std::to_string(Period::num) + "]s";
   else s << "[" + std::to_string(Period::num) + "/" + std::to_string(Period::den) + "]s";
 }
@@ -37,6 +42,10 @@ void put_unit(std::ostream& s) {
 // the string stream would otherwise be compiled into every caller.
 QUENDRA_CHRONO_API std::ostream& put_formatted(std::ostream& os, void (*write)(std::ostream&, const void*),
                                                const void* context);
+
+/// `os` << `count` and then `unit`, formatted as put_formatted formats:
+/// the text of the durations of long with a named unit, compiled once.
+QUENDRA_CHRONO_API std::ostream& put_count(std::ostream& os, long count, const char* unit);
 
 template <class Write>
 void call_writer(std::ostream& s, const void* w) {
@@ -72,7 +81,12 @@ QUENDRA_CHRONO_API std::ostream& operator<<(std::ostream& os, const cpu_time_tri
 /// The count, then the unit: `42ns`, `2min`, `[1/3]s`.
 template <class Rep, class Period>
 std::ostream& operator<<(std::ostream& os, const duration<Rep, Period>& d) {
-  return chrono_detail::put_formatted(os, &chrono_detail::write_duration<duration<Rep, Period>>, &d);
+  using P = typename Period::type;
+  if constexpr (std::is_same_v<Rep, long> && chrono_detail::unit_name(P::num, P::den) != nullptr) {
+    return chrono_detail::put_count(os, d.count(), chrono_detail::unit_name(P::num, P::den));
+  } else {
+    return chrono_detail::put_formatted(os, &chrono_detail::write_duration<duration<Rep, Period>>, &d);
+  }
 }
 
 /// The duration since the clock's epoch, then ` since epoch`.
