@@ -36,6 +36,13 @@ void serve() {
   while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+// A job that computes for `cpu` of its own CPU time and ends.
+void one_shot(std::chrono::nanoseconds cpu) {
+  const auto start = qc::thread_clock::now();
+  volatile std::uint64_t x = 1;
+  while (qc::thread_clock::now() - start < cpu) x = x * 6364136223846793005u + 1442695040888963407u;
+}
+
 }  // namespace
 
 int main() {
@@ -52,6 +59,9 @@ int main() {
     parser = std::thread(parse);  // started in the interval: all its CPU counts
     server = std::thread(serve);
     warm_up.join();  // ends in the interval: counted on the "ended" line
+    // Starts and ends in the interval: no line of its own, its CPU time on
+    // the line of the ended threads.
+    std::thread(one_shot, std::chrono::milliseconds(40)).join();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   done.store(true);
@@ -62,7 +72,8 @@ int main() {
   const std::string text = out.str();
   std::cout << text;
   // Every thread is there by name, the library's too without any handle of it.
-  for (const char* name : {"\nparser ", "\nserver ", "\nlog-flusher ", "\nended: 1 threads\n"})
+  for (const char* name :
+       {"\nparser ", "\nserver ", "\nlog-flusher ", "\nended: 1 threads\nCPU of ended threads: "})
     if (text.find(name) == std::string::npos) return 1;
   return 0;
 }

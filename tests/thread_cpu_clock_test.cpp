@@ -147,7 +147,7 @@ void expect_every_read_fails(const qc::thread_cpu_clock& clock, int err) {
 }
 
 // The kernel lets go of an ended thread's clock a moment after the C library
-// has seen it end: reads may succeed, with its final time, until then.
+// has seen it end: reads may succeed until then, with its time so far.
 bool first_failure_soon(const qc::thread_cpu_clock& clock, qs::error_code& ec) {
   // Generous: the loop stops at the first failure, and valgrind or a loaded
   // machine may take long to let a thread end.

@@ -5,6 +5,7 @@
 #include <quendra/chrono/testing.hpp>
 #include <quendra/chrono/thread_clock.hpp>
 #include <quendra/chrono/thread_cpu_clock.hpp>
+#include <quendra/chrono/usage_clocks.hpp>
 #include <quendra/system/system_error.hpp>
 
 #include "bare_clock.hpp"
@@ -19,10 +20,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <ios>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -284,6 +287,15 @@ struct report_line {
   double share = -1;
 };
 
+// A time as readable() writes it below a minute, in nanoseconds.
+double nanoseconds_of(const std::string& text) {
+  const std::size_t unit = text.find_first_not_of("0123456789.");
+  if (unit == 0 || unit == std::string::npos) return -1;
+  const std::string suffix = text.substr(unit);
+  const double scale = suffix == "ns" ? 1 : suffix == "us" ? 1e3 : suffix == "ms" ? 1e6 : suffix == "s" ? 1e9 : -1;
+  return std::stod(text.substr(0, unit)) * scale;
+}
+
 report_line line_of(const std::string& report, const std::string& name) {
   report_line r;
   r.at = report.find("\n" + name + " ");
@@ -291,10 +303,7 @@ report_line line_of(const std::string& report, const std::string& name) {
   std::istringstream line(report.substr(r.at + 1, report.find('\n', r.at + 1) - r.at - 1));
   std::string field, tid, cpu, share;
   line >> field >> tid >> cpu >> share;
-  const std::size_t unit = cpu.find_first_not_of("0123456789.");
-  const std::string suffix = cpu.substr(unit);
-  const double scale = suffix == "ns" ? 1 : suffix == "us" ? 1e3 : suffix == "ms" ? 1e6 : suffix == "s" ? 1e9 : -1;
-  r.cpu_ns = std::stod(cpu.substr(0, unit)) * scale;
+  r.cpu_ns = nanoseconds_of(cpu);
   if (!share.empty() && share.back() == '%') r.share = std::stod(share);
   return r;
 }
@@ -359,6 +368,120 @@ TEST(ScopedThreadCpuReport, OrdersAndSharesNamedWorkersAsTheyRan) {
   }
 }
 
+// Starts a thread that waits until released, then spins `cpu_ns` of its own
+// CPU time and ends; `work` gets what the spin took, as the thread read it.
+class burst_thread {
+public:
+  burst_thread(long cpu_ns, long& work)
+      : thread_([this, cpu_ns, &work] {
+          tid_ = static_cast<int>(::gettid());
+          released_.wait();
+          const long start = own_cpu();
+          spin_for(cpu_ns);
+          work = own_cpu() - start;
+        }) {}
+  burst_thread(const burst_thread&) = delete;
+  burst_thread& operator=(const burst_thread&) = delete;
+  ~burst_thread() { release_and_join(); }
+
+  void release_and_join() {
+    if (!thread_.joinable()) return;
+    go_.set_value();
+    thread_.join();
+  }
+  // Once joined.
+  int tid() const { return tid_; }
+
+private:
+  int tid_ = 0;
+  std::promise<void> go_;
+  std::shared_future<void> released_ = go_.get_future().share();
+  std::thread thread_;
+};
+
+// The figure of the `CPU of ended threads:` line, -1 when there is none.
+double ended_cpu_of(const std::string& report) {
+  const std::string lead = "\nCPU of ended threads: ";
+  const std::size_t at = report.find(lead);
+  if (at == std::string::npos) return -1;
+  std::istringstream line(report.substr(at + lead.size()));
+  std::string cpu;
+  line >> cpu;
+  return nanoseconds_of(cpu);
+}
+
+// Threads that start and end inside the scope have no line of their own: the
+// process clock, less the listed threads' exact times, shows what they used.
+TEST(ScopedThreadCpuReport, ThreadsThatEndInsideShowTheirCpuAfterTheEndedLine) {
+  constexpr long burst = 25000000;  // ns of CPU time each worker spins
+  struct row {
+    const char* what;
+    bool started_before;  // the workers are in the first snapshot
+    const char* ended_line;
+  };
+  for (const row& r : {row{"started and joined inside", false, nullptr},
+                       row{"started before, joined inside", true, "\nended: 2 threads\nCPU of ended threads: "}}) {
+    SCOPED_TRACE(r.what);
+    long first_work = 0;
+    long second_work = 0;
+    std::unique_ptr<burst_thread> first, second;
+    const auto start_both = [&] {
+      first = std::make_unique<burst_thread>(burst, first_work);
+      second = std::make_unique<burst_thread>(burst, second_work);
+    };
+    if (r.started_before) start_both();
+    std::ostringstream out;
+    {
+      qc::scoped_thread_cpu_report report("burst", out);
+      if (!r.started_before) start_both();
+      first->release_and_join();
+      second->release_and_join();
+      // join() returns while the kernel may still be ending a thread, which
+      // the process clock counts then only up to its last tick.
+      ASSERT_TRUE(gone_from_listing(first->tid()));
+      ASSERT_TRUE(gone_from_listing(second->tid()));
+    }
+    const std::string text = out.str();
+    if (r.ended_line != nullptr) EXPECT_NE(text.find(r.ended_line), std::string::npos) << text;
+    else EXPECT_EQ(text.find("ended:"), std::string::npos) << text;
+    // The spins, and what the workers spent starting and ending (valgrind
+    // makes that slow). Less than the spins only by the reads between the
+    // snapshots and the process clock (slow under valgrind too), which count
+    // on the main thread's line: the figure leaves out what other threads
+    // running at the end did since their last tick, and none runs here.
+    const double work = static_cast<double>(first_work + second_work);
+    const double cpu = ended_cpu_of(text);
+    EXPECT_GE(cpu, work * 0.999 - 1e6) << text;  // readable() keeps four significant digits
+    EXPECT_LE(cpu, work + 20e6 + work / 4) << text;
+    EXPECT_EQ(text.back(), '\n') << text;
+  }
+}
+
+// The kernel keeps whatever bytes a thread names itself with; the report
+// still gives each thread one line.
+TEST(ScopedThreadCpuReport, AThreadNamedWithANewlineKeepsOneLine) {
+  named_worker odd("tq-odd\nname", load::asleep);
+  std::ostringstream out;
+  { qc::scoped_thread_cpu_report report("odd", out); }
+  const std::string text = out.str();
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "odd:");
+  bool odd_line = false;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    std::istringstream fields(line);
+    std::string name, tid;
+    fields >> name >> tid;
+    EXPECT_FALSE(tid.empty()) << text;
+    if (name == "ended:" || name == "CPU") continue;
+    EXPECT_EQ(tid.find_first_not_of("0123456789"), std::string::npos) << text;
+    if (name == "tq-odd\\nname") odd_line = tid == std::to_string(odd.tid());
+  }
+  EXPECT_TRUE(odd_line) << text;
+}
+
 TEST(ScopedThreadCpuReport, AStreamThatThrowsDoesNotEscapeTheDestructor) {
   struct refusing_buffer : std::streambuf {
     int_type overflow(int_type) override { return traits_type::eof(); }
@@ -419,6 +542,27 @@ TEST_F(Refused, AScopedReportWhoseSnapshotFailsSaysWhyInsteadOfFigures) {
       if (!at_start) quendra_test::fail_opendir(EACCES);
     }
     EXPECT_EQ(out.str(), "work: no thread CPU report (" + reason + ")\n");
+  }
+}
+
+// Without the process clock, at either end, the table stands alone.
+TEST_F(Refused, AProcessClockRefusedLeavesOutTheEndedCpuNotTheTable) {
+  for (const bool at_start : {true, false}) {
+    SCOPED_TRACE(at_start);
+    long work = 0;
+    std::ostringstream out;
+    {
+      std::optional<quendra::chrono::testing::failing<qc::process_cputime_clock>> refuse;
+      if (at_start) refuse.emplace(EIO, 0, 1);  // the first read only
+      qc::scoped_thread_cpu_report report("work", out);
+      burst_thread(2000000, work).release_and_join();
+      if (!at_start) refuse.emplace(EIO);
+    }
+    const std::string text = out.str();
+    EXPECT_EQ(text.rfind("work:\n", 0), 0u) << text;
+    // The main thread's line.
+    EXPECT_NE(text.find("  " + std::to_string(::getpid()) + "  "), std::string::npos) << text;
+    EXPECT_EQ(text.find("CPU of ended threads"), std::string::npos) << text;
   }
 }
 

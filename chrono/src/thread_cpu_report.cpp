@@ -1,8 +1,10 @@
 #include <quendra/chrono/readable.hpp>
 #include <quendra/chrono/system_clocks.hpp>
 #include <quendra/chrono/thread_cpu_clock.hpp>
+#include <quendra/chrono/usage_clocks.hpp>
 
 #include "digits.hpp"
+#include "printable_name.hpp"
 #include "report_text.hpp"
 
 #include <quendra/system/error_code.hpp>
@@ -21,6 +23,7 @@ namespace {
 struct row {
   const thread_cpu_sample* sample;
   nanoseconds used;
+  report_detail::printable_name name;
   std::string tid;
   std::string cpu;
   std::string share;
@@ -55,10 +58,9 @@ std::size_t widest(const std::vector<row>& rows, std::string row::*field) {
   return width;
 }
 
-}  // namespace
-
-std::string thread_cpu_report(const std::vector<thread_cpu_sample>& before,
-                              const std::vector<thread_cpu_sample>& after, nanoseconds wall) {
+// The table of thread_cpu_report; adds to `listed` the CPU time its lines show.
+std::string table_text(const std::vector<thread_cpu_sample>& before, const std::vector<thread_cpu_sample>& after,
+                       nanoseconds wall, __int128_t& listed) {
   std::vector<const thread_cpu_sample*> earlier;
   earlier.reserve(before.size());
   for (const thread_cpu_sample& s : before) earlier.push_back(&s);
@@ -70,7 +72,8 @@ std::string thread_cpu_report(const std::vector<thread_cpu_sample>& before,
   std::vector<char> continued(earlier.size(), false);
   for (const thread_cpu_sample& s : after) {
     const nanoseconds used = used_since(earlier, s, continued);
-    rows.push_back({&s, used, tid_text(s.tid), readable(used),
+    listed += used.count();
+    rows.push_back({&s, used, report_detail::printable(s.name), tid_text(s.tid), readable(used),
                     shares ? report_detail::share_text(used.count(), wall.count()) : std::string()});
   }
   std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) {
@@ -78,7 +81,7 @@ std::string thread_cpu_report(const std::vector<thread_cpu_sample>& before,
   });
 
   std::size_t name_width = 0;
-  for (const row& r : rows) name_width = std::max(name_width, r.sample->name.size());
+  for (const row& r : rows) name_width = std::max(name_width, r.name.columns);
   const std::size_t tid_width = widest(rows, &row::tid);
   const std::size_t cpu_width = widest(rows, &row::cpu);
   const std::size_t share_width = widest(rows, &row::share);
@@ -86,8 +89,8 @@ std::string thread_cpu_report(const std::vector<thread_cpu_sample>& before,
   for (row& r : rows) {
     pad_left(r.tid, tid_width);
     pad_left(r.cpu, cpu_width);
-    table += r.sample->name;
-    table.append(name_width - r.sample->name.size() + 2, ' ');
+    table += r.name.text;
+    table.append(name_width - r.name.columns + 2, ' ');
     table += r.tid + "  " + r.cpu;
     if (shares) {
       pad_left(r.share, share_width);
@@ -100,12 +103,51 @@ std::string thread_cpu_report(const std::vector<thread_cpu_sample>& before,
   return table;
 }
 
+// The process's CPU time at the start of a scoped report rides at the end of
+// its first snapshot as a sample of this tid, which no thread has: so the
+// class keeps its size and layout.
+constexpr int process_tid = 0;
+
+// The process's CPU time, after a snapshot whose clock reads brought every
+// thread's count in the kernel up to date; false when it cannot be read.
+bool read_process_cpu(nanoseconds& cpu) {
+  system::error_code ec;
+  const process_cputime_clock::time_point now = process_cputime_clock::now(ec);
+  cpu = now.time_since_epoch();
+  return !ec;
+}
+
+// `CPU of ended threads: <cpu>  <share>` for what the process clock counted
+// beyond the listed threads, when that is above zero; else nothing.
+std::string ended_cpu_line(__int128_t process, __int128_t listed, nanoseconds wall) {
+  const __int128_t beyond = process - listed;
+  if (beyond <= 0) return std::string();
+  const nanoseconds cpu(beyond > nanoseconds::max().count() ? nanoseconds::max().count() : static_cast<long>(beyond));
+  std::string line = "CPU of ended threads: " + readable(cpu);
+  if (wall.count() >= report_detail::shown_share_from)
+    line += "  " + report_detail::share_text(cpu.count(), wall.count());
+  return line + '\n';
+}
+
+}  // namespace
+
+std::string thread_cpu_report(const std::vector<thread_cpu_sample>& before,
+                              const std::vector<thread_cpu_sample>& after, nanoseconds wall) {
+  __int128_t listed = 0;
+  return table_text(before, after, wall, listed);
+}
+
 scoped_thread_cpu_report::scoped_thread_cpu_report(std::string label)
     : scoped_thread_cpu_report(std::move(label), std::clog) {}
 
 scoped_thread_cpu_report::scoped_thread_cpu_report(std::string label, std::ostream& out)
     : label_(std::move(label)), out_(out), start_(steady_clock::now().time_since_epoch().count()) {
   before_ = thread_cpu_times(failure_);
+  // After the snapshot, and at the end before it: the process clock's
+  // interval lies within the threads', so that the ended threads' figure
+  // never takes in what listed threads did.
+  if (nanoseconds process; !failure_ && read_process_cpu(process))
+    before_.push_back({process_tid, std::string(), process});
 }
 
 scoped_thread_cpu_report::~scoped_thread_cpu_report() {
@@ -117,13 +159,26 @@ scoped_thread_cpu_report::~scoped_thread_cpu_report() {
 }
 
 void scoped_thread_cpu_report::write() {
+  bool process_known = !before_.empty() && before_.back().tid == process_tid;
+  nanoseconds process_start = nanoseconds::zero();
+  if (process_known) {
+    process_start = before_.back().cpu;
+    before_.pop_back();
+  }
+  nanoseconds process_end = nanoseconds::zero();
+  if (process_known && !failure_) process_known = read_process_cpu(process_end);
   std::vector<thread_cpu_sample> after;
   if (!failure_) after = thread_cpu_times(failure_);
   const nanoseconds wall(steady_clock::now().time_since_epoch().count() - start_);
-  if (failure_)
+  if (failure_) {
     out_ << label_ << ": no thread CPU report (" << failure_.message() << ")\n";
-  else
-    out_ << label_ << ":\n" << thread_cpu_report(before_, after, wall);
+    return;
+  }
+  __int128_t listed = 0;
+  std::string text = table_text(before_, after, wall, listed);
+  if (process_known)
+    text += ended_cpu_line(static_cast<__int128_t>(process_end.count()) - process_start.count(), listed, wall);
+  out_ << label_ << ":\n" << text;
 }
 
 }  // namespace quendra::chrono

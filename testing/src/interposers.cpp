@@ -48,8 +48,13 @@ template <class Tag, bool NoExcept, class R, class... Args>
 struct next_call {
   using fn = R (*)(Args...) noexcept(NoExcept);  // noexcept, or no call through it could be a jump
 
+  // No next definition (a statically linked program): never a jump to zero.
+  [[gnu::cold]] QUENDRA_UNINSTRUMENTED static R missing(Args...) noexcept(NoExcept) {
+    quendra_chrono_testing_requires_a_dynamically_linked_program(Tag::name);
+  }
   [[gnu::cold]] QUENDRA_UNINSTRUMENTED static fn bind() noexcept {
-    const fn found = reinterpret_cast<fn>(find_next(Tag::name));
+    fn found = reinterpret_cast<fn>(find_next(Tag::name));
+    if (found == nullptr) found = missing;
     target.store(found, std::memory_order_relaxed);
     return found;
   }

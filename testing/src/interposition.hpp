@@ -17,6 +17,13 @@
 #include <sys/times.h>
 #include <unistd.h>
 
+/// What a call of `name` does when the C library has no definition of it
+/// after the companion's, as in a statically linked program
+/// (dynamic_linking.cpp): writes why to stderr and aborts. Its object file
+/// refers to the dynamic linker, so that a static link fails naming it.
+extern "C" [[noreturn, gnu::cold, gnu::visibility("hidden")]] void
+quendra_chrono_testing_requires_a_dynamically_linked_program(const char* name) noexcept;
+
 namespace quendra::chrono::testing::testing_detail {
 
 /// The scopes of one thread: what the interposers look at first.

@@ -319,6 +319,24 @@ constexpr role self_roles[] = {usage_role(clock_kind::process_usage)};
 constexpr role thread_usage_roles[] = {usage_role(clock_kind::thread_usage)};
 constexpr role children_roles[] = {usage_role(clock_kind::children_usage)};
 
+// A usage clock's reading is getrusage, then CLOCK_MONOTONIC at once (the
+// library's order). When a frozen scope of that clock answered the getrusage
+// call, the CLOCK_MONOTONIC read that is this thread's next clock call is
+// that reading's real time, from the same scope: two usage clocks frozen at
+// once, or a newer frozen steady_clock, never mix their times into one
+// reading. Any other clock call in between ends the pairing.
+__attribute__((tls_model("initial-exec"))) thread_local clock_kind real_time_owed_to = clock_kind::count;
+
+clock_kind take_owed_real_time() noexcept {
+  const clock_kind owed = real_time_owed_to;
+  real_time_owed_to = clock_kind::count;
+  return owed;
+}
+
+constexpr role process_usage_real_roles[] = {real_time_of(clock_kind::process_usage)};
+constexpr role thread_usage_real_roles[] = {real_time_of(clock_kind::thread_usage)};
+constexpr role children_usage_real_roles[] = {real_time_of(clock_kind::children_usage)};
+
 // A thread's CPU clock as pthread_getcpuclockid makes it: the kernel encodes
 // the thread id with "per thread" (4) and "scheduler time" (2) in the low bits.
 constexpr bool is_thread_cpu_clock(clockid_t id) { return id < 0 && (id & 7) == 6; }
@@ -338,9 +356,28 @@ int getrusage_as(const role (&roles)[N], int who, rusage* usage) noexcept {
   if (o.fails) return fail_with(o.error);
   const int result = next_getrusage(who, usage);
   if (result != 0) return result;
-  if (o.given[0]) usage->ru_utime = to_timeval(o.value[0]);
+  if (o.given[0]) {
+    usage->ru_utime = to_timeval(o.value[0]);
+    real_time_owed_to = roles[0].kind;  // a frozen scope of this usage clock answered
+  }
   if (o.given[1]) usage->ru_stime = to_timeval(o.value[1]);
   return 0;
+}
+
+// CLOCK_MONOTONIC: a usage reading's real time from its own frozen scope
+// when one is owed (and that scope still acts), else the newest of
+// steady_clock's and the usage clocks' scopes.
+int monotonic_gettime(clock_kind owed, clockid_t id, timespec* ts) noexcept {
+  if (ts != nullptr && owed != clock_kind::count) {
+    const outcome o = owed == clock_kind::process_usage  ? resolve(process_usage_real_roles)
+                      : owed == clock_kind::thread_usage ? resolve(thread_usage_real_roles)
+                                                         : resolve(children_usage_real_roles);
+    if (o.given[0]) {
+      *ts = to_timespec(o.value[0]);
+      return 0;
+    }
+  }
+  return gettime_as(monotonic_roles, id, ts);
 }
 
 }  // namespace
@@ -356,9 +393,10 @@ scope_state* frozen_acting(clock_kind kind) noexcept {
 }
 
 int armed_clock_gettime(clockid_t id, timespec* ts) noexcept {
+  const clock_kind owed = take_owed_real_time();
   switch (id) {
     case CLOCK_REALTIME: return gettime_as(realtime_roles, id, ts);
-    case CLOCK_MONOTONIC: return gettime_as(monotonic_roles, id, ts);
+    case CLOCK_MONOTONIC: return monotonic_gettime(owed, id, ts);
     case CLOCK_THREAD_CPUTIME_ID: return gettime_as(thread_time_roles, id, ts);
     case CLOCK_PROCESS_CPUTIME_ID: return gettime_as(process_time_roles, id, ts);
     default: break;
@@ -369,6 +407,7 @@ int armed_clock_gettime(clockid_t id, timespec* ts) noexcept {
 
 // times(NULL) is the elapsed ticks alone, as Linux allows.
 clock_t armed_times(tms* buffer) noexcept {
+  (void)take_owed_real_time();
   const outcome o = resolve(times_roles);
   if (o.fails) return fail_with(o.error);
   clock_t elapsed = 0;
@@ -390,6 +429,7 @@ clock_t armed_times(tms* buffer) noexcept {
 }
 
 int armed_getrusage(int who, rusage* usage) noexcept {
+  (void)take_owed_real_time();
   switch (who) {
     case RUSAGE_SELF: return getrusage_as(self_roles, who, usage);
     case RUSAGE_THREAD: return getrusage_as(thread_usage_roles, who, usage);

@@ -4,7 +4,7 @@
 #   cmake -DCPACK=... -DCTEST=... -DCPACK_CONFIG=... -DWORK=... -DMAJOR=...
 #         -DMULTIARCH=... -DPKG_CONFIG=... -DSTDLIB_PACKAGE=... -DCONSUMER_SRC=... -DGENERATOR=...
 #         -DMAKE_PROGRAM=... -DCXX=... -DBUILD_TYPE=... -DCXX_FLAGS=...
-#         -DLINKER_FLAGS=... -P deb_consumer.cmake
+#         -DLINKER_FLAGS=... [-DTESTING_CONSUMER_SRC=... -DINTERPOSED=a,b,...] -P deb_consumer.cmake
 # STDLIB_PACKAGE is the C++ runtime it must depend on (libstdc++6 or libc++1),
 # MULTIARCH is the triplet of the library directory (empty: plain /usr/lib),
 # PKG_CONFIG may be empty.
@@ -141,7 +141,7 @@ if(TESTING_CONSUMER_SRC)
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${TESTING_CONSUMER_SRC} -B ${WORK}/testing_consumer -G ${GENERATOR}
       -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
       -DCMAKE_CXX_FLAGS=${CXX_FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}
-      -DCMAKE_PREFIX_PATH=${WORK}/root/usr
+      -DCMAKE_PREFIX_PATH=${WORK}/root/usr "-DQUENDRA_INTERPOSED=${INTERPOSED}"
     COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/testing_consumer COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND ${CTEST} --output-on-failure WORKING_DIRECTORY ${WORK}/testing_consumer

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -91,4 +92,39 @@ TEST(ThreadCpuReport, ExactText) {
   for (const row& r : rows) EXPECT_EQ(qc::thread_cpu_report(r.before, r.after, nanoseconds(r.wall)), r.want) << r.what;
 }
 
+// Every name on one line and the columns in line: control characters and
+// bytes that are not UTF-8 escaped, padding counted in code points.
+TEST(ThreadCpuReport, NamesAreEscapedOnOneLineAndPaddedByCodePoints) {
+  struct row {
+    const char* what;
+    const char* name;
+    const char* shown;  // the name as the table shows it
+    int columns;        // the code points it takes on the line
+  };
+  const row rows[] = {
+      {"a newline", "bad\nname", "bad\\nname", 9},
+      {"a tab and a carriage return", "a\tb\rc", "a\\tb\\rc", 7},
+      {"a terminal escape", "\x1b[31mred", "\\x1b[31mred", 11},
+      {"other C0 controls and DEL", "\x01z\x7f", "\\x01z\\x7f", 9},
+      {"a backslash, so that the escapes are unambiguous", "a\\nb", "a\\\\nb", 5},
+      {"two-byte UTF-8, one column each", "w\xc3\xb6rker", "w\xc3\xb6rker", 6},
+      {"three-byte UTF-8", "\xe7\xba\xbf\xe7\xa8\x8b-7", "\xe7\xba\xbf\xe7\xa8\x8b-7", 4},
+      {"four-byte UTF-8", "\xf0\x9f\x94\xa5hot", "\xf0\x9f\x94\xa5hot", 4},
+      {"a C1 control (U+0085) is a control", "x\xc2\x85y", "x\\xc2\\x85y", 10},
+      {"a character cut short by the 15-byte limit", "pool-\xe7\xba", "pool-\\xe7\\xba", 13},
+      {"a stray continuation byte and an invalid lead", "\x80\xff", "\\x80\\xff", 8},
+      {"an overlong form is not UTF-8", "\xc0\xaf", "\\xc0\\xaf", 8},
+      {"a surrogate is not UTF-8", "\xed\xa0\x80", "\\xed\\xa0\\x80", 12},
+      {"beyond U+10FFFF is not UTF-8", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", 16},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    // Beside a name of 8 columns, the wider of the two sets the width.
+    const std::size_t width = r.columns > 8 ? static_cast<std::size_t>(r.columns) : 8;
+    const std::string want = std::string(r.shown) + std::string(width - static_cast<std::size_t>(r.columns) + 2, ' ') +
+                             "1  2ms  50.0%\n" + "ascii-08" + std::string(width - 8 + 2, ' ') + "2  1ms  25.0%\n";
+    EXPECT_EQ(qc::thread_cpu_report({}, {s(1, r.name, 2000000), s(2, "ascii-08", 1000000)}, nanoseconds(4000000)),
+              want);
+  }
+}
 }  // namespace

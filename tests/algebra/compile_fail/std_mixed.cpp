@@ -1,8 +1,10 @@
 // Each CASE mixes our time values with std::chrono's in a way that must not
 // compile: a lossy result taken implicitly, an operation the count type
-// refuses, or time points of the two libraries' clocks, which stay apart
-// although they read the same POSIX clocks. Built with QUENDRA_CONTROL, each
-// takes the explicit or lossless way instead and must compile.
+// refuses, time points of the two libraries' clocks, which stay apart
+// although they read the same POSIX clocks, or one of our durations handed
+// to a std function template that deduces a std duration. Built with
+// QUENDRA_CONTROL, each takes the explicit or lossless way instead and must
+// compile.
 
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/std_interop.hpp>
@@ -10,6 +12,9 @@
 #include <quendra/chrono/time_point.hpp>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #ifdef QUENDRA_CONTROL
 #define PICK(control, rejected) control
@@ -71,6 +76,23 @@ sc::steady_clock::time_point f() {
 #elif CASE == 16
 // A bare count is not a duration, whichever library's time point.
 seconds_point f(seconds_point t) { return t + PICK(1s, 1); }
+#elif CASE == 17
+// std's waits are templates that deduce the std duration from their argument,
+// and deduction never looks through a conversion: ours go in by to_std().
+void f() { std::this_thread::sleep_for(PICK(qc::to_std(qc::milliseconds(5)), qc::milliseconds(5))); }
+#elif CASE == 18
+bool f() {
+  std::mutex m;
+  std::condition_variable cv;
+  std::unique_lock<std::mutex> l(m);
+  return cv.wait_for(l, PICK(qc::to_std(qc::milliseconds(5)), qc::milliseconds(5))) == std::cv_status::timeout;
+}
+#elif CASE == 19
+// Nor does a wait for one of our time points: to_std() gives std's.
+void f() {
+  std::this_thread::sleep_until(
+      PICK(qc::to_std(qc::steady_clock::now() + 1ms), qc::steady_clock::now() + 1ms));
+}
 #else
 #error "unknown CASE"
 #endif

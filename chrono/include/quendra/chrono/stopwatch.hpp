@@ -21,8 +21,10 @@ namespace stopwatch_detail {
 
 // The reading that starts an interval. For the usage clocks whose `real` is
 // CLOCK_MONOTONIC it reads `real` before the CPU times (and now() after them),
-// so that an interval's real time contains its CPU interval: a short one of a
-// single thread never shows more CPU than real time.
+// so that an interval's real time contains its CPU interval: a short one of
+// process_usage_clock in a single thread never shows more CPU than real
+// time. thread_usage_clock's CPU times may lag up to a scheduler tick behind
+// the thread, so its interval can still show up to a tick more.
 template <class Clock>
 struct interval {
   static typename Clock::time_point start() noexcept(noexcept(Clock::now())) { return Clock::now(); }
@@ -42,11 +44,16 @@ struct interval<thread_usage_clock> {
 /// clock with a static `now`, the triple clocks included (then `elapsed()`
 /// is a duration of triples). Runs from construction. Over
 /// `process_usage_clock` and `thread_usage_clock` each interval's real time
-/// contains the interval in which its CPU times were read: in a
-/// single-threaded program user + system never exceed real by more than the
-/// 2 us of the two counts' whole microseconds. A clock read that
-/// fails returns zeros, which makes the sum meaningless: use a clock that
-/// cannot fail here, or check the clock with `now(ec)` first.
+/// contains the interval in which its CPU times were read. Over
+/// `process_usage_clock`, in a single-threaded program, user + system never
+/// exceed real by more than the 2 us of the two counts' whole microseconds.
+/// Over `thread_usage_clock` they can, by up to one scheduler tick (4 ms at
+/// 250 Hz): getrusage gives the calling thread's CPU time as the kernel last
+/// brought it up to date, at a tick or a switch, so a reading that starts an
+/// interval may lag behind it and the interval takes in CPU time spent before
+/// it began (measured: 64 to 80 of 1,000,000 empty intervals, up to 3.99 ms).
+/// A clock read that fails returns zeros, which makes the sum meaningless:
+/// use a clock that cannot fail here, or check the clock with `now(ec)` first.
 template <class Clock = steady_clock>
 class stopwatch {
 public:

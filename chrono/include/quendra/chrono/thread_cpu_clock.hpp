@@ -22,15 +22,20 @@ namespace quendra::chrono {
 /// and any thread may read it.
 ///
 /// A failure of pthread_getcpuclockid at construction is kept and reported
-/// by every read, with the error that call returned. A thread that has ended
-/// makes every read fail, with EINVAL from the kernel, which no longer knows
-/// its clock; but the main thread, ended with pthread_exit while other
-/// threads live on, stays known as their leader, and its clock goes on
-/// reading its final CPU time without an error. The system may reuse a
-/// thread's id once the thread has ended:
-/// a clock made for an ended thread may then read a newer thread of the
-/// process, so keep a clock no longer than the thread it names. Copies read
-/// the same thread.
+/// by every read, with the error that call returned. Once the kernel has
+/// released a thread that ended, every read fails with EINVAL, since the
+/// kernel no longer knows its clock. Just before that a read may still
+/// succeed: `join()` returns when the thread has left its own code, while the
+/// kernel may still be finishing it (measured: 1 in 2000 reads right after
+/// `join()`, 2 in 100 under load). Such a read gives the thread's CPU time so
+/// far: never less than the thread last read itself, never more than its
+/// final time (its exit still counts, a few microseconds, up to about 0.15 ms
+/// on a loaded machine), and a later read never gives less. The main thread,
+/// ended with pthread_exit while other threads live on, stays known as their
+/// leader, and its clock goes on reading its final CPU time without an error.
+/// The system may reuse a thread's id once the thread has ended: a clock made
+/// for an ended thread may then read a newer thread of the process, so keep a
+/// clock no longer than the thread it names. Copies read the same thread.
 class QUENDRA_CHRONO_API thread_cpu_clock {
 public:
   using rep = long;
@@ -106,7 +111,16 @@ struct thread_cpu_sample {
 ///     ended: 2 threads
 ///
 /// Columns, two spaces apart: the name, padded to the longest name of the
-/// table; the tid, right-aligned; the CPU time in the interval as
+/// table counted in code points (one column each: a wide East Asian
+/// character that a terminal draws in two columns still counts one), and
+/// escaped so that every thread keeps one line: valid UTF-8 stays as it is;
+/// a backslash shows as `\\`, a tab, newline and carriage return as `\t`,
+/// `\n`, `\r`, and each byte of any other control character (U+0000 to
+/// U+001F, U+007F, U+0080 to U+009F) and each byte that is not valid UTF-8
+/// (a character the kernel's 15-byte limit cut short) as `\xNN` with two
+/// lowercase hex digits, so that undoing the escapes gives back the name's
+/// bytes (`thread_cpu_sample::name` itself is as the kernel gave it); the
+/// tid, right-aligned; the CPU time in the interval as
 /// `readable()`, right-aligned; its share of `wall`, 100 * cpu / wall with
 /// one decimal (to nearest, ties away from zero), right-aligned. No share
 /// column when `wall` is below one millisecond (negative included), as
@@ -128,6 +142,28 @@ struct thread_cpu_sample {
 /// throws from the destructor: a failure to format or write is swallowed.
 /// When a snapshot fails, writes `label: no thread CPU report (<the reason>)`
 /// and a newline instead.
+///
+/// Threads that end inside the scope have no line of the table, those that
+/// also started inside it not even a count; what they used follows the
+/// table (after `ended: N threads`, when there is one) as
+///
+///     CPU of ended threads: 50.12ms  49.8%
+///
+/// (the share of the wall time as in the table, none below a millisecond):
+/// the process's CPU time over the scope (`process_cputime_clock`, read
+/// just after the first snapshot and just before the second, the same
+/// nanoseconds of run time that the thread clocks count) less the CPU
+/// time of the table's lines. The line shows only when that is above zero
+/// (a negative difference shows none), and not when the process clock
+/// cannot be read. It is a lower bound: it includes all that an ended thread
+/// used, its start and end too, and never what a listed thread did, but the
+/// process clock counts another thread that is running when the scope ends
+/// only up to its last scheduler tick (where the thread clocks are exact), so
+/// the figure can fall short by up to one tick (4 ms at 250 Hz) for each
+/// such thread; a thread joined just before the end counts among them while
+/// the kernel is still ending it (for microseconds, longer under valgrind).
+/// With nothing else running it is short by no more than the few
+/// microseconds of the reads between the snapshots and the process clock.
 class QUENDRA_CHRONO_API scoped_thread_cpu_report {
 public:
   /// Writes to `std::clog`.

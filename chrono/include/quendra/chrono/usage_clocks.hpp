@@ -55,7 +55,9 @@ public:
 /// The kernel brings a thread's CPU time up to date at scheduler events (a
 /// tick, a switch, a read of the thread's CPU clock), not for this call: a
 /// thread that only computes and reads this clock sees user + system move
-/// in steps of one tick (4 ms at 250 Hz). `thread_clock` is exact.
+/// in steps of one tick (4 ms at 250 Hz), and an interval between two
+/// readings may take in up to a tick of CPU time from before its start (more
+/// than its real time, even in a stopwatch). `thread_clock` is exact.
 class QUENDRA_CHRONO_API thread_usage_clock {
 public:
   using rep = cpu_time_triple;

@@ -24,10 +24,30 @@
 // - Clocks that share one operating-system call share its fate: a failing
 //   process_user_cpu_clock fails the other three times() clocks too, and in
 //   that thread std::chrono's clocks and any other code see what the library
-//   sees. The table of which call each clock makes is in the README.
+//   sees. The table of which call each clock makes is in docs/testing.md.
+// - A usage clock's reading comes whole from one scope: while a frozen scope
+//   of that clock acts, its real, user and system times all come from it,
+//   also when other usage clocks or steady_clock are frozen too; otherwise
+//   its user and system times are live and its real time is what
+//   CLOCK_MONOTONIC gives in that thread. (The reading that starts a usage
+//   stopwatch or scoped_cpu_report reads CLOCK_MONOTONIC first, which the
+//   companion cannot tell apart: its real time is the thread's
+//   CLOCK_MONOTONIC; see docs/testing.md.)
 // - A scope made where the program does not call the companion's
-//   definitions (the companion linked into a library opened with dlopen, or
-//   into a static executable) throws std::logic_error.
+//   definitions (the companion linked into a library opened with dlopen)
+//   throws std::logic_error.
+//
+// Linking: the test program must be a dynamically linked executable (the
+// quendra libraries themselves may be the static archives). Every call the
+// companion defines passes on to the C library's definition, which only the
+// dynamic linker finds; in a program linked with -static the companion's
+// definitions would replace the C library's with nothing left to call, so
+// such a link fails with an undefined reference to __tls_get_addr (the
+// dynamic linker's) "in function
+// quendra_chrono_testing_requires_a_dynamically_linked_program". Linking the
+// target or the pkg-config line brings all of the companion's definitions
+// into the program and exports them, also when the program itself names
+// none of them.
 //
 // Timed waits: the companion also defines nanosleep, clock_nanosleep,
 // usleep, sleep, pthread_cond_timedwait, pthread_cond_clockwait,
@@ -208,7 +228,7 @@ public:
 /// Timed waits: while a frozen<steady_clock> or frozen<system_clock> acts in
 /// a thread, that thread's sleeps and timed waits measured on its clock run
 /// in the held time (the calls covered, and those that are not, are listed
-/// in the README):
+/// in docs/testing.md):
 /// - a wait whose deadline the held time has reached times out at once,
 ///   after the one attempt the real call makes (a free lock is taken, a
 ///   posted semaphore taken, a pending signal of a condition consumed);
