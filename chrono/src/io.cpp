@@ -1,5 +1,6 @@
 #include <quendra/chrono/io.hpp>
 
+#include <cstring>
 #include <sstream>
 
 namespace quendra::chrono::chrono_detail {
@@ -20,11 +21,12 @@ std::ostream& put_count(std::ostream& os, long count, const char* unit) {
     const char* unit;
   };
   const text t{count, unit};
-  return put_formatted(
+  return put_written(
       os,
       [](std::ostream& s, const void* p) {
         const auto* written = static_cast<const text*>(p);
-        s << written->count << written->unit;
+        s << written->count;
+        s.write(written->unit, static_cast<std::streamsize>(std::strlen(written->unit)));
       },
       &t);
 }

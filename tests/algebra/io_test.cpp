@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <iomanip>
+#include <locale>
 #include <sstream>
 #include <string>
 
@@ -66,6 +67,43 @@ TEST(DurationOutput, FormatsTheWholeTextWithTheStreamsFlags) {
   EXPECT_TRUE(f.flags() & std::ios::hex);
   EXPECT_EQ(f.precision(), 2);
   EXPECT_EQ(f.width(), 0);
+}
+
+// Digits in threes, as a locale of the user's may group them.
+struct grouping_in_threes : std::numpunct<char> {
+  char do_thousands_sep() const override { return '\''; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(DurationOutput, WithAndWithoutAFieldWidthTheStreamsStateApplies) {
+  const std::locale grouping(std::locale::classic(), new grouping_in_threes);
+  struct row {
+    std::string got;
+    const char* want;
+  };
+  const auto put = [&grouping](auto manipulate, const auto& value) {
+    std::ostringstream s;
+    s.imbue(grouping);
+    manipulate(s);
+    s << value << '|';
+    return s.str();
+  };
+  const auto none = [](std::ostream&) {};
+  const auto wide = [](std::ostream& s) { s << std::setw(14); };
+  const auto right_star = [](std::ostream& s) { s << std::setfill('*') << std::right << std::setw(12); };
+  const auto sci = [](std::ostream& s) { s << std::scientific << std::uppercase << std::setprecision(2); };
+  const auto pos_hex = [](std::ostream& s) { s << std::showpos << std::hex << std::showbase; };
+  const row rows[] = {
+      {put(none, qc::milliseconds(1234567)), "1'234'567ms|"},
+      {put(wide, qc::milliseconds(1234567)), "   1'234'567ms|"},
+      {put(right_star, qc::seconds(-42)), "********-42s|"},
+      {put(sci, qc::duration<double, ratio<1, 3>>(1234.5)), "1.23E+03[1/3]s|"},
+      {put(pos_hex, qc::minutes(255)), "0xffmin|"},
+      {put(none, qc::system_clock::time_point(qc::nanoseconds(1500))), "1'500ns since epoch|"},
+      {put(wide, qc::cpu_time_triple{1000, 2, 3}), "   {1'000;2;3}|"},
+      {put(none, qc::cpu_time_triple{1000, 2, 3}), "{1'000;2;3}|"},
+  };
+  for (const row& r : rows) EXPECT_EQ(r.got, r.want);
 }
 
 TEST(TimePointOutput, DurationSinceEpoch) {

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "chrono_rows.hpp"
 #include "text_rows.hpp"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,20 @@ TEST(FmtFormat, TextOfTheStreamOutputPadded) {
   for (const auto& r : quendra_test::stream_text_rows()) EXPECT_EQ(r.got, r.want);
 }
 
+TEST(FmtFormat, TextOfTheStreamForEveryCountAndUnit) { quendra_test::expect_stream_texts(); }
+TEST(FmtFormat, TextOfTheStreamForLongDoubleCounts) { quendra_test::expect_long_double_stream_texts(); }
+TEST(FmtFormat, TextWhateverTheGlobalLocale) { quendra_test::expect_texts_whatever_the_global_locale(); }
+
 TEST(FmtFormat, ReadablePresentation) {
   for (const auto& r : quendra_test::readable_rows()) EXPECT_EQ(r.got, r.want);
+}
+
+TEST(FmtChrono, LiteralTextFirstAsForStdChrono) {
+  quendra_test::expect_durations_as_std();
+  quendra_test::expect_time_points_as_std();
+  EXPECT_EQ(fmt::format("{:[%Q]}", qc::nanoseconds(1)), "[1]");
+  EXPECT_EQ(fmt::format("{:day %j of %Y}", qc::system_clock::time_point(qc::hours(24 * 40))), "day 041 of 1970");
+  EXPECT_EQ(fmt::format("{:>12at %T}|", qc::system_clock::time_point(qc::seconds(59))), " at 00:00:59|");
 }
 
 TEST(FmtFormat, RejectedSpecs) {
@@ -34,6 +47,14 @@ TEST(FmtFormat, RejectedSpecs) {
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:5rr}"), qc::seconds(1)), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:{}}"), qc::seconds(1), 5), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:99999999}"), qc::seconds(1)), fmt::format_error);
+  // Chrono formats {fmt} refuses, or of types with none.
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:%F}"), qc::seconds(1)), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:x%K}"), qc::seconds(1)), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:.2%T}"), qc::seconds(1)), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:%Q}"), qc::system_clock::time_point()), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:>9at %T}"), qc::steady_clock::time_point()), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:%T}"), cpu_time_triple{1, 2, 3}), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:[%T]}"), qc::process_cpu_clock::duration()), fmt::format_error);
   // No readable form of triples.
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:r}"), cpu_time_triple{1, 2, 3}), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:r}"), qc::process_cpu_clock::duration()), fmt::format_error);

@@ -12,6 +12,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "chrono_rows.hpp"
 #include "text_rows.hpp"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,10 @@ TEST(FmtFormat, DynamicWidthAndPrecision) {
   };
   for (const row& r : rows) EXPECT_EQ(r.got, r.want);
 }
+
+TEST(FmtFormat, TextOfTheStreamForEveryCountAndUnit) { quendra_test::expect_stream_texts(); }
+TEST(FmtFormat, TextOfTheStreamForLongDoubleCounts) { quendra_test::expect_long_double_stream_texts(); }
+TEST(FmtFormat, TextWhateverTheGlobalLocale) { quendra_test::expect_texts_whatever_the_global_locale(); }
 
 TEST(FmtFormat, ReadablePresentation) {
   for (const auto& r : quendra_test::readable_rows()) EXPECT_EQ(r.got, r.want);
@@ -115,6 +120,16 @@ TEST(FmtChrono, DurationsAsTheirStdTwins) {
       {fmt::format("{:.{}%Q}", qc::duration<double>(1.5), 1), "1.5"},
   };
   for (const row& r : rows) EXPECT_EQ(r.got, r.want);
+}
+
+// Literal text before the first conversion, as {fmt} takes it for std::chrono.
+TEST(FmtChrono, LiteralTextFirstAsForStdChrono) {
+  quendra_test::expect_durations_as_std();
+  quendra_test::expect_time_points_as_std();
+  // Checked at compile time in C++20.
+  EXPECT_EQ(fmt::format("{:[%Q]}", qc::nanoseconds(1)), "[1]");
+  EXPECT_EQ(fmt::format("{:day %j of %Y}", qc::system_clock::time_point(qc::hours(24 * 40))), "day 041 of 1970");
+  EXPECT_EQ(fmt::format("{:>12at %T}|", qc::system_clock::time_point(qc::seconds(59))), " at 00:00:59|");
 }
 
 // A zone fourteen hours east of UTC (POSIX form, no time zone data needed),
@@ -217,13 +232,12 @@ TEST(FmtChrono, RejectedChronoFormats) {
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:%T}"), qc::process_cpu_clock::time_point()), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:r}"), qc::process_cpu_clock::time_point()), fmt::format_error);
   // Options that do not mix.
-  EXPECT_THROW((void)fmt::format(fmt::runtime("{:.2%F}"), qc::system_clock::time_point()), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:.2%T}"), qc::seconds(1)), fmt::format_error);
-  EXPECT_THROW((void)fmt::format(fmt::runtime("{:r%T}"), qc::seconds(1)), fmt::format_error);
-  // A chrono format starts with its first conversion.
-  EXPECT_THROW((void)fmt::format(fmt::runtime("{:x%H}"), qc::seconds(1)), fmt::format_error);
-  EXPECT_THROW((void)fmt::format(fmt::runtime("{:at %T}"), qc::system_clock::time_point()), fmt::format_error);
-  EXPECT_THROW((void)fmt::format(fmt::runtime("{:L%T}"), qc::seconds(1)), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:.2r}"), qc::seconds(1)), fmt::format_error);
+  // Literal text is no option of ours where no conversion follows.
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:x}"), qc::seconds(1)), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:at}"), qc::system_clock::time_point()), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:L}"), qc::seconds(1)), fmt::format_error);
   // A year that std::tm cannot hold, known only when formatting.
   EXPECT_THROW((void)fmt::format("{:%F}", qc::time_point<qc::system_clock, eons>(eons(1))), fmt::format_error);
 }

@@ -2,6 +2,7 @@
 # user mode, and checks that a C++14 compile stops at the C++17 message.
 # Run with cmake -P:
 #   -DCXX=<compiler> -DHEADERS=<file> -DINCLUDES=<dirs> -DWORK=<scratch dir>
+#   -DWITH_FMT=ON|OFF (whether to check the headers that include {fmt}'s)
 cmake_minimum_required(VERSION 3.25)
 
 set(warnings -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
@@ -18,17 +19,15 @@ foreach(dir IN LISTS INCLUDES)
 endforeach()
 file(MAKE_DIRECTORY ${WORK})
 
-# Headers for users of an optional library are checked where it is installed
-# ({fmt} 9, which fmt.hpp is written for).
-file(WRITE ${WORK}/fmt_probe.cpp "#include <fmt/format.h>\n#if FMT_VERSION < 90000 || FMT_VERSION >= 100000\n#error not {fmt} 9\n#endif\n")
-execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only ${WORK}/fmt_probe.cpp
-                RESULT_VARIABLE fmt_missing OUTPUT_QUIET ERROR_QUIET)
+# Headers for users of an optional library are checked where the build
+# found it: WITH_FMT says so for {fmt}, whose include directories are then
+# among INCLUDES.
 
 set(problems "")
 set(checked 0)
 foreach(header IN LISTS headers)
   file(READ ${header} text)
-  if(fmt_missing AND text MATCHES "#include <fmt/")
+  if(NOT WITH_FMT AND text MATCHES "#include <fmt/")
     message(STATUS "skipped (no {fmt} here): ${header}")
     continue()
   endif()

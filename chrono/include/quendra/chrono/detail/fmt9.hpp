@@ -8,25 +8,30 @@
 // The text is that of io.hpp's operator<< (`42ns`, `1500ns since epoch`,
 // `{1;2;3}`). The format options are {fmt}'s own fill, align, width and
 // precision, read by {fmt}'s parser, dynamic ones (`{:>{}}`) included, then
-// `r` or a chrono format: `[[fill]align][width][.precision]`,
-// `[[fill]align][width]r` or `[[fill]align][width][.precision]%...`. Align
+// `r`: `[[fill]align][width][.precision]` or `[[fill]align][width]r`. Align
 // is `<` by default, as for text. A precision (floating counts only) writes
 // the count in fixed notation with that many decimals before its unit
 // (`1.50s`). `r` gives readable() of a duration (for a time point, of its
 // duration since the epoch, then ` since epoch`), where the count is a
-// number.
+// number. The count is written as {fmt} writes numbers, whatever the global
+// locale: the same text as a stream in its default state.
 //
-// From the first `%` on, the options are {fmt}'s chrono format, and
-// {fmt}'s std::chrono formatting writes the value, padded as above:
-// - a duration with a numeric count as its std::chrono twin (`%H:%M:%S`,
-//   `%T`, `%Q`, `%q`...; a precision as {fmt} takes it for floating counts);
+// Options with a `%` anywhere are a chrono format, read as {fmt} reads it
+// for std::chrono, literal text before the first conversion included
+// (`{:[%Q]}`, `{:day %j of %Y}`), and {fmt}'s std::chrono formatting writes
+// the value, padded as above:
+// - a duration with a numeric count as its std::chrono twin
+//   (`[[fill]align][width][.precision][L]chrono`: `%H:%M:%S`, `%T`, `%Q`,
+//   `%q`...; a precision for floating counts only);
 // - a system_clock time point with an integral count in UTC, whatever TZ
-//   says (`%F %T`, `%Y-%m-%d`, `%a`, `%j`, `%z` is `+0000`, `%Z` is `UTC`...),
-//   through a std::tm of our own calendar arithmetic, as {fmt} 9 formats a
-//   std::tm: whole seconds, the time point truncated towards the past.
+//   says (`[[fill]align][width]chrono`, where a `.` is text: `%F %T`,
+//   `%Y-%m-%d`, `%a`, `%j`, `%z` is `+0000`, `%Z` is `UTC`...), through a
+//   std::tm of our own calendar arithmetic, as {fmt} formats a std::tm:
+//   whole seconds, the time point truncated towards the past.
 // Anything else is a format_error, raised at compile time where {fmt}
 // checks format strings then (C++20), but for the year, which only the
-// value tells: an unknown option, a conversion that
+// value tells: an unknown option, literal text without a conversion, a
+// conversion that
 // {fmt} refuses for the type (a date of a duration), a chrono format
 // of another clock's time point, of a floating count's time point or of a
 // count that is not a number (cpu_time_triple), a year that std::tm cannot
@@ -35,8 +40,8 @@
 // The option parser and the padding are {fmt}'s internals, which change
 // between its major versions: this header is written for {fmt} 9.
 
-#include <quendra/chrono/detail/civil.hpp>
 #include <quendra/chrono/detail/fmt_error.hpp>
+#include <quendra/chrono/detail/fmt_text.hpp>
 #include <quendra/chrono/duration.hpp>
 #include <quendra/chrono/io.hpp>
 #include <quendra/chrono/process_cpu_clocks.hpp>
@@ -50,7 +55,6 @@
 
 #include <ctime>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <type_traits>
 
@@ -59,16 +63,6 @@
 #endif
 
 namespace quendra::chrono::fmt_detail {
-
-template <class Rep>
-inline constexpr bool has_readable = std::is_arithmetic_v<Rep> && !std::is_same_v<Rep, bool>;
-
-// The counts whose system_clock time points have calendar fields.
-template <class Rep>
-inline constexpr bool calendar_count = std::is_integral_v<Rep> && !std::is_same_v<Rep, bool> && sizeof(Rep) <= 8;
-
-// Which chrono formats a formatted type takes.
-enum class chrono_kind { none, duration, calendar };
 
 // Reads the options with {fmt}'s parser and writes a text padded by {fmt}.
 // Beyond fill, align and width, `Precision` (a floating count) accepts a
@@ -85,17 +79,19 @@ public:
     ::fmt::detail::dynamic_specs_handler<ParseContext> handler(options_, ctx);
     it = ::fmt::detail::parse_align(it, end, handler);
     if (it != end) it = ::fmt::detail::parse_width(it, end, handler);
+    // {fmt} takes what follows the width of a std::tm as its chrono format.
+    if (Chrono == chrono_kind::calendar && has_conversion(it, end)) return parse_chrono(ctx, it, end);
     if (it != end && *it == '.') {
       if (!Precision) ctx.on_error("quendra::chrono: a precision needs a floating count");
       it = ::fmt::detail::parse_precision(it, end, handler);
     }
-    if (it != end && *it == 'r') {
+    if (has_conversion(it, end)) {
+      it = parse_chrono(ctx, it, end);
+    } else if (it != end && *it == 'r') {
       if (!Readable) ctx.on_error("quendra::chrono: 'r' needs a duration with a numeric count");
       if (has_precision()) ctx.on_error("quendra::chrono: 'r' takes no precision");
       readable_ = true;
       ++it;
-    } else if (it != end && *it == '%') {
-      it = parse_chrono(ctx, it, end);
     }
     if (it != end && *it != '}') ctx.on_error("quendra::chrono: invalid format options");
     return it;
@@ -104,23 +100,33 @@ public:
 protected:
   [[nodiscard]] constexpr bool readable_form() const { return readable_; }
   [[nodiscard]] constexpr bool chrono_form() const { return chrono_.size() != 0; }
+  [[nodiscard]] constexpr bool localized() const { return localized_; }
   [[nodiscard]] constexpr ::fmt::string_view chrono_format() const { return chrono_; }
 
   // The precision the options give (resolved from its argument when
   // dynamic), or -1 for none.
   template <class Context>
   [[nodiscard]] int precision(Context& ctx) const {
-    int p = options_.precision;
-    ::fmt::detail::handle_dynamic_spec<::fmt::detail::precision_checker>(p, options_.precision_ref, ctx);
-    return p;
+    if constexpr (Precision) {
+      int p = options_.precision;
+      ::fmt::detail::handle_dynamic_spec<::fmt::detail::precision_checker>(p, options_.precision_ref, ctx);
+      return p;
+    } else {
+      static_cast<void>(ctx);
+      return -1;  // refused when parsed
+    }
   }
 
-  // `text` padded to the width, as {fmt} pads a string.
-  template <class Context>
+  // `text` padded to the width, as {fmt} pads a string. `Ascii`: one
+  // character a byte (our own texts, readable()'s too), so that a text as
+  // long as the field is written as is, without counting its characters.
+  template <bool Ascii = false, class Context>
   auto write(::fmt::string_view text, Context& ctx) const -> decltype(ctx.out()) {
     ::fmt::basic_format_specs<char> padding = options_;
     padding.precision = -1;  // a string's precision would cut it
     ::fmt::detail::handle_dynamic_spec<::fmt::detail::width_checker>(padding.width, options_.width_ref, ctx);
+    if (Ascii && static_cast<std::size_t>(padding.width) <= text.size())
+      return ::fmt::detail::copy_str<char>(text.begin(), text.end(), ctx.out());
     return ::fmt::detail::write(ctx.out(), text, padding);
   }
 
@@ -129,16 +135,19 @@ private:
     return options_.precision >= 0 || options_.precision_ref.kind != ::fmt::detail::arg_id_kind::none;
   }
 
-  // {fmt}'s own check of the conversions, as for std::chrono durations or
-  // for std::tm; the format runs up to the closing brace.
+  // {fmt}'s own check of the conversions, as for std::chrono durations (with
+  // their `L`) or for std::tm; the format runs up to the closing brace.
   template <class ParseContext, class It>
   constexpr It parse_chrono(ParseContext& ctx, It it, It end) {
     if constexpr (Chrono == chrono_kind::duration) {
+      if (*it == 'L') {
+        localized_ = true;
+        ++it;
+      }
       const It last = ::fmt::detail::parse_chrono_format(it, end, ::fmt::detail::chrono_format_checker());
       chrono_ = ::fmt::string_view(it, static_cast<std::size_t>(last - it));
       return last;
     } else if constexpr (Chrono == chrono_kind::calendar) {
-      if (has_precision()) ctx.on_error("quendra::chrono: a time point's chrono format takes no precision");
       const It last = ::fmt::detail::parse_chrono_format(it, end, ::fmt::detail::tm_format_checker());
       chrono_ = ::fmt::string_view(it, static_cast<std::size_t>(last - it));
       return last;
@@ -153,57 +162,8 @@ private:
   ::fmt::detail::dynamic_format_specs<char> options_;
   ::fmt::string_view chrono_;  // within the format string, as {fmt} keeps its own
   bool readable_ = false;
+  bool localized_ = false;
 };
-
-// The UTC calendar fields of the instant `scaled` / `den` seconds after the
-// epoch, truncated towards the past to the second; false where the year
-// does not fit in std::tm.
-inline bool utc_fields(__int128_t scaled, long den, std::tm& out) {
-  __int128_t seconds = scaled / den;
-  if (scaled % den < 0) --seconds;
-  constexpr __int128_t limit = __int128_t(1) << 55;  // some 10^9 years: the years fit in an int
-  if (seconds < -limit || seconds > limit) return false;
-  const auto s = static_cast<long>(seconds);
-  const long days = civil_detail::floor_div(s, 86400);
-  const long second_of_day = s - days * 86400;
-  const civil_detail::civil_date date = civil_detail::civil_from_days(days);
-  if (date.year - 1900 < -2147483647L || date.year - 1900 > 2147483647L) return false;
-  out = std::tm{};
-  out.tm_year = static_cast<int>(date.year - 1900);
-  out.tm_mon = date.month - 1;
-  out.tm_mday = date.day;
-  out.tm_hour = static_cast<int>(second_of_day / 3600);
-  out.tm_min = static_cast<int>(second_of_day / 60 % 60);
-  out.tm_sec = static_cast<int>(second_of_day % 60);
-  out.tm_wday = static_cast<int>(((days + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
-  out.tm_yday = static_cast<int>(days - civil_detail::days_from_civil({date.year, 1, 1}));
-  out.tm_isdst = 0;
-  out.tm_gmtoff = 0;
-  out.tm_zone = "UTC";
-  return true;
-}
-
-template <class T>
-std::string stream_text(const T& value) {
-  std::ostringstream s;
-  s << value;
-  return s.str();
-}
-
-// The text of `d`: io.hpp's, or with `precision` >= 0 the floating count in
-// fixed notation with that many decimals, then io.hpp's unit.
-template <class Rep, class Period>
-std::string duration_text(const duration<Rep, Period>& d, int precision) {
-  if constexpr (std::is_floating_point_v<Rep>) {
-    if (precision >= 0) {
-      std::ostringstream unit;
-      chrono_detail::put_unit<typename Period::type>(unit);
-      return ::fmt::format("{:.{}f}", d.count(), precision) + unit.str();
-    }
-  }
-  static_cast<void>(precision);
-  return stream_text(d);
-}
 
 }  // namespace quendra::chrono::fmt_detail
 
@@ -218,7 +178,7 @@ struct formatter<quendra::chrono::duration<Rep, Period>, char>
   template <class Context>
   auto format(const quendra::chrono::duration<Rep, Period>& d, Context& ctx) const -> decltype(ctx.out()) {
     if constexpr (quendra::chrono::fmt_detail::has_readable<Rep>) {
-      if (this->readable_form()) return this->write(quendra::chrono::readable(d), ctx);
+      if (this->readable_form()) return this->template write<true>(quendra::chrono::readable(d), ctx);
       if (this->chrono_form()) {
         // {fmt}'s own formatting of the std::chrono twin, as its formatter
         // of std::chrono::duration does it.
@@ -227,12 +187,14 @@ struct formatter<quendra::chrono::duration<Rep, Period>, char>
         auto out = std::back_inserter(text);
         detail::chrono_formatter<Context, decltype(out), Rep, typename decltype(twin)::period> f(ctx, out, twin);
         f.precision = this->precision(ctx);
+        f.localized = this->localized();
         const string_view conversions = this->chrono_format();
         detail::parse_chrono_format(conversions.begin(), conversions.end(), f);
         return this->write(string_view(text.data(), text.size()), ctx);
       }
     }
-    return this->write(quendra::chrono::fmt_detail::duration_text(d, this->precision(ctx)), ctx);
+    return quendra::chrono::fmt_detail::with_text(
+        d, false, this->precision(ctx), [&](string_view text) { return this->template write<true>(text, ctx); });
   }
 };
 
@@ -249,14 +211,14 @@ struct formatter<quendra::chrono::time_point<Clock, Duration>, char>
   auto format(const quendra::chrono::time_point<Clock, Duration>& t, Context& ctx) const -> decltype(ctx.out()) {
     using rep = typename Duration::rep;
     if constexpr (quendra::chrono::fmt_detail::has_readable<rep>) {
-      if (this->readable_form()) return this->write(quendra::chrono::readable(t.time_since_epoch()) + " since epoch", ctx);
+      if (this->readable_form()) return this->template write<true>(quendra::chrono::readable(t.time_since_epoch()) + " since epoch", ctx);
     }
     if constexpr (std::is_same_v<Clock, quendra::chrono::system_clock> &&
                   quendra::chrono::fmt_detail::calendar_count<rep>) {
       if (this->chrono_form()) return format_calendar(t, ctx);
     }
-    return this->write(
-        quendra::chrono::fmt_detail::duration_text(t.time_since_epoch(), this->precision(ctx)) + " since epoch", ctx);
+    return quendra::chrono::fmt_detail::with_text(t.time_since_epoch(), true, this->precision(ctx),
+                                                  [&](string_view text) { return this->template write<true>(text, ctx); });
   }
 
 private:
@@ -265,10 +227,8 @@ private:
   template <class Context>
   auto format_calendar(const quendra::chrono::time_point<Clock, Duration>& t, Context& ctx) const
       -> decltype(ctx.out()) {
-    using period = typename Duration::period::type;
     std::tm fields;
-    if (!quendra::chrono::fmt_detail::utc_fields(static_cast<__int128_t>(t.time_since_epoch().count()) * period::num,
-                                                 period::den, fields))
+    if (!quendra::chrono::fmt_detail::utc_fields(t, fields))
       quendra::chrono::fmt_detail::raise_format_error("quendra::chrono: a year beyond what std::tm holds");
     const auto locale = ctx.locale();
     const detail::get_locale loc(static_cast<bool>(locale), locale);
@@ -286,7 +246,9 @@ struct formatter<quendra::chrono::cpu_time_triple, char>
     : quendra::chrono::fmt_detail::options_formatter<false, false> {
   template <class Context>
   auto format(const quendra::chrono::cpu_time_triple& t, Context& ctx) const -> decltype(ctx.out()) {
-    return this->write(quendra::chrono::fmt_detail::stream_text(t), ctx);
+    quendra::chrono::fmt_detail::short_text text;
+    quendra::chrono::fmt_detail::append_count(text, t);
+    return this->template write<true>(text.view(), ctx);
   }
 };
 
