@@ -9,6 +9,8 @@
 # - turns links to such anchors, [text](clocks.md#which-clock-do-i-want) or
 #   [text](#reporting-errors), into references to those labels (links to a
 #   page alone, [text](clocks.md), doxygen resolves itself);
+# - doubles a % before a letter in code, `%F %T`, outside quotes, which
+#   doxygen would otherwise drop as its "do not link this word" mark;
 # - links each clock named in code, `steady_clock`, to its class (in code
 #   type: doxygen shows a code span in a link's text as it is, backticks and
 #   all);
@@ -50,8 +52,29 @@ fence { print; next }
 }
 {
   line = links($0)
+  line = code_percents(line)
   line = clock_links(line)
   print line
+}
+# In the code spans of a line (between its odd and even backticks), outside
+# double quotes, where doxygen keeps a % as it is.
+function code_percents(line,    n, part, i, out) {
+  n = split(line, part, "`")
+  out = part[1]
+  for (i = 2; i <= n; i++) {
+    if (i % 2 == 0) part[i] = unquoted_percents(part[i])
+    out = out "`" part[i]
+  }
+  return out
+}
+function unquoted_percents(code,    n, part, i, out) {
+  n = split(code, part, "\"")
+  out = ""
+  for (i = 1; i <= n; i++) {
+    if (i % 2 == 1) gsub(/%[A-Za-z_]/, "%&", part[i])
+    out = out (i > 1 ? "\"" : "") part[i]
+  }
+  return out
 }
 function clock_links(line,    out, name) {
   out = ""

@@ -79,7 +79,16 @@ seconds_point f(seconds_point t) { return t + PICK(1s, 1); }
 #elif CASE == 17
 // std's waits are templates that deduce the std duration from their argument,
 // and deduction never looks through a conversion: ours go in by to_std().
+// libc++'s sleep_for has a nanoseconds overload besides, which takes ours by
+// conversion, so there a timed mutex shows the rule.
+#if defined(_LIBCPP_VERSION)
+bool f() {
+  std::timed_mutex m;
+  return m.try_lock_for(PICK(qc::to_std(qc::milliseconds(5)), qc::milliseconds(5)));
+}
+#else
 void f() { std::this_thread::sleep_for(PICK(qc::to_std(qc::milliseconds(5)), qc::milliseconds(5))); }
+#endif
 #elif CASE == 18
 bool f() {
   std::mutex m;
