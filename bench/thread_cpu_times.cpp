@@ -7,45 +7,17 @@
 
 #include <quendra/chrono/thread_cpu_clock.hpp>
 
+#include "sleeping_threads.hpp"
+
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <dirent.h>
 
 namespace {
-
-// `n` - 1 threads beside the caller, asleep until the object ends.
-class sleeping_threads {
-public:
-  explicit sleeping_threads(int n) {
-    for (int i = 1; i < n; ++i) threads_.emplace_back([this] {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stop_; });
-      });
-  }
-  sleeping_threads(const sleeping_threads&) = delete;
-  sleeping_threads& operator=(const sleeping_threads&) = delete;
-  ~sleeping_threads() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  std::vector<std::thread> threads_;
-};
 
 // The listing and a read of each thread's clock, and nothing else.
 long bare_listing() {
@@ -65,7 +37,7 @@ long bare_listing() {
 
 void snapshot(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const sleeping_threads others(n);
+  const quendra_bench::sleeping_threads others(n);
   for (auto _ : state) {
     std::vector<quendra::chrono::thread_cpu_sample> samples = quendra::chrono::thread_cpu_times();
     benchmark::DoNotOptimize(samples.data());
@@ -76,7 +48,7 @@ void snapshot(benchmark::State& state) {
 
 void bare(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const sleeping_threads others(n);
+  const quendra_bench::sleeping_threads others(n);
   for (auto _ : state) benchmark::DoNotOptimize(bare_listing());
   state.SetItemsProcessed(state.iterations() * n);
 }

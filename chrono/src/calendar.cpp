@@ -19,15 +19,6 @@ constexpr long nanos_per_second = 1000000000;
 constexpr long first_second = civil_detail::days_from_civil({0, 1, 1}) * seconds_per_day;
 constexpr long last_second = civil_detail::days_from_civil({9999, 12, 31}) * seconds_per_day + seconds_per_day - 1;
 
-constexpr u128 gcd(u128 a, u128 b) {
-  while (b != 0) {
-    const u128 r = a % b;
-    a = b;
-    b = r;
-  }
-  return a;
-}
-
 // Floor division of `a` by `b` > 0: the quotient, `a` - quotient * `b` in [0, b).
 struct wide_quotient {
   i128 quotient;
@@ -47,31 +38,6 @@ wide_quotient floor_divide(i128 a, i128 b) {
     r += b;
   }
   return {q, r};
-}
-
-// floor(`a` * `b` / `c`) for `a` < `c` < 2^127, where the product may not
-// fit in 128 bits: the quotient is below `b`. Binary long division of the
-// product, `b`'s bits from the top; the remainder stays below `c`, so twice
-// it plus `a` stays below 2^128.
-u128 multiply_divide(u128 a, std::uint64_t b, u128 c) {
-  u128 q = 0;
-  u128 r = 0;
-  for (int bit = 63; bit >= 0; --bit) {
-    q <<= 1;
-    r <<= 1;
-    if (r >= c) {
-      r -= c;
-      q |= 1;
-    }
-    if ((b >> bit) & 1) {
-      r += a;
-      if (r >= c) {
-        r -= c;
-        ++q;
-      }
-    }
-  }
-  return q;
 }
 
 // "00" to "99": two digits at a time halve the chain of divisions.
@@ -117,14 +83,23 @@ int read_digits(const char* text, std::size_t pos, int width) {
   return value;
 }
 
-// The instant an RFC 3339 text names: seconds since the epoch and the
-// nanoseconds of that second.
+// The instant an RFC 3339 text names, in UTC: whole seconds since the
+// epoch, and the decimals of the second as written (any number of them).
 struct instant {
   long seconds;
-  long nanos;
+  const char* decimals;
+  std::size_t decimal_count;
 };
 
+// True when `seconds` since the epoch is the midnight that starts a month:
+// a leap second, 23:59:60 UTC, only ends the last day of a month.
+bool starts_a_month(long seconds) {
+  const civil_detail::floor_quotient day = civil_detail::floor_divmod(seconds, seconds_per_day);
+  return day.remainder == 0 && civil_detail::civil_from_days(day.quotient).day == 1;
+}
+
 // "YYYY-MM-DD?HH:MM:SS" is 19 characters; then the fraction and the offset.
+// Linear in `size`, whatever the number of decimals.
 bool parse_instant(const char* s, std::size_t size, instant& out) {
   if (size < 20) return false;
   const int year = read_digits(s, 0, 4);
@@ -136,20 +111,17 @@ bool parse_instant(const char* s, std::size_t size, instant& out) {
   if (year < 0 || month < 1 || month > 12 || day < 1 || day > civil_detail::days_in_month(year, month)) return false;
   if (s[4] != '-' || s[7] != '-' || s[13] != ':' || s[16] != ':') return false;
   if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return false;
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0) return false;
-  if (second > 59 && !(second == 60 && hour == 23 && minute == 59)) return false;
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) return false;
 
   std::size_t pos = 19;
-  long nanos = 0;
+  out.decimals = s + pos;
+  out.decimal_count = 0;
   if (s[pos] == '.') {
     ++pos;
-    int count = 0;
-    while (pos < size && s[pos] >= '0' && s[pos] <= '9') {
-      if (++count > 9) return false;
-      nanos = nanos * 10 + (s[pos++] - '0');
-    }
-    if (count == 0) return false;
-    for (int i = count; i < 9; ++i) nanos *= 10;
+    out.decimals = s + pos;
+    while (pos < size && s[pos] >= '0' && s[pos] <= '9') ++pos;
+    out.decimal_count = static_cast<std::size_t>(s + pos - out.decimals);
+    if (out.decimal_count == 0) return false;
   }
   if (pos == size) return false;
   long offset = 0;
@@ -168,11 +140,26 @@ bool parse_instant(const char* s, std::size_t size, instant& out) {
   }
   if (pos != size) return false;
 
-  // A leap second's 60 counts on into the next minute: the next second.
+  // Offsets are whole minutes, so a local :60 is a :60 in UTC too; it is a
+  // leap second only where 23:59:59 UTC ends a month, and counts on into the
+  // next minute: the next second.
   const long days = civil_detail::days_from_civil({year, month, day});
   out.seconds = days * seconds_per_day + hour * 3600L + minute * 60L + second - offset;
-  out.nanos = nanos;
-  return true;
+  if (second == 60 && !starts_a_month(out.seconds)) return false;
+  // Only instants that to_iso8601 can write again.
+  return out.seconds >= first_second && out.seconds <= last_second;
+}
+
+// floor(0.d1d2...dn * `den`), the decimals' share of a second in ticks of
+// 1 / `den` second: from the last decimal to the first, each step the floor
+// of (digit * den + the floor so far) / 10, which is the floor of the exact
+// value, since what the floors drop stays below one unit of the step before.
+// The floor so far stays below `den`, so a step needs 10 * den.
+template <class Unsigned>
+Unsigned decimal_share(const char* decimals, std::size_t count, Unsigned den) {
+  Unsigned share = 0;
+  for (std::size_t i = count; i-- > 0;) share = (static_cast<Unsigned>(decimals[i] - '0') * den + share) / 10;
+  return share;
 }
 
 }  // namespace
@@ -217,26 +204,19 @@ std::string iso8601_text(i128 scaled, long den, int digits) {
 bool iso8601_ticks(const char* text, std::size_t size, long num, long den, i128& ticks) {
   instant t{};
   if (!parse_instant(text, size, t)) return false;
-  // ticks = floor(ns * den / (num * 10^9)) with the 10^9 shared with den
-  // taken out first; ns < 2^69 and num * 10^9 < 2^93.
-  const i128 ns = static_cast<i128>(t.seconds) * nanos_per_second + t.nanos;
-  const auto common = static_cast<long>(gcd(static_cast<u128>(den), nanos_per_second));
-  const auto multiplier = static_cast<std::uint64_t>(den / common);
-  const i128 divisor = static_cast<i128>(num) * (nanos_per_second / common);
-  if (multiplier == 1 && divisor == 1) {
-    ticks = ns;
-    return true;
-  }
-  const wide_quotient q = floor_divide(ns, divisor);
-  i128 whole = 0;
-  if (__builtin_mul_overflow(q.quotient, static_cast<i128>(multiplier), &whole)) return false;
-  u128 part = 0;
-  if (__builtin_mul_overflow(static_cast<u128>(q.remainder), static_cast<u128>(multiplier), &part)) {
-    part = multiply_divide(static_cast<u128>(q.remainder), multiplier, static_cast<u128>(divisor));
-  } else {
-    part /= static_cast<u128>(divisor);
-  }
-  return !__builtin_add_overflow(whole, static_cast<i128>(part), &ticks);
+  // ticks = floor((seconds + fraction) * den / num) = floor((seconds * den +
+  // floor(fraction * den)) / num): the fraction's own part below one unit of
+  // 1 / den cannot carry past a multiple of num. |seconds| < 2^38 and
+  // den < 2^63, so the sum fits in 102 bits.
+  const auto unsigned_den = static_cast<std::uint64_t>(den);
+  const u128 share = unsigned_den <= UINT64_MAX / 10
+                         ? decimal_share<std::uint64_t>(t.decimals, t.decimal_count, unsigned_den)
+                         : decimal_share<u128>(t.decimals, t.decimal_count, unsigned_den);
+  const i128 scaled = static_cast<i128>(t.seconds) * den + static_cast<i128>(share);
+  ticks = num == 1 ? scaled : floor_divide(scaled, num).quotient;
+  // A tick that does not divide the seconds of 0000-01-01 may start before
+  // it: such a time point has no text either.
+  return ticks * num >= static_cast<i128>(first_second) * den;
 }
 
 }  // namespace quendra::chrono::calendar_detail

@@ -1,5 +1,6 @@
 #include <quendra/chrono/io.hpp>
 
+#include <cstring>
 #include <sstream>
 
 namespace quendra::chrono::chrono_detail {
@@ -14,4 +15,29 @@ std::ostream& put_formatted(std::ostream& os, void (*write)(std::ostream&, const
   return os << s.str();
 }
 
+std::ostream& put_count(std::ostream& os, long count, const char* unit) {
+  struct text {
+    long count;
+    const char* unit;
+  };
+  const text t{count, unit};
+  return put_written(
+      os,
+      [](std::ostream& s, const void* p) {
+        const auto* written = static_cast<const text*>(p);
+        s << written->count;
+        s.write(written->unit, static_cast<std::streamsize>(std::strlen(written->unit)));
+      },
+      &t);
+}
+
 }  // namespace quendra::chrono::chrono_detail
+
+namespace quendra::chrono {
+
+std::ostream& operator<<(std::ostream& os, const cpu_time_triple& t) {
+  return chrono_detail::put_formatted(
+      os, [&t](std::ostream& s) { s << '{' << t.real << ';' << t.user << ';' << t.system << '}'; });
+}
+
+}  // namespace quendra::chrono

@@ -3,11 +3,15 @@
 #include "clock_read.hpp"
 
 #include <sys/times.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <limits>
 
 namespace quendra::chrono {
+
+long chrono_detail::clock_ticks_per_second() noexcept { return ::sysconf(_SC_CLK_TCK); }
+
 namespace {
 
 // One times() sample; `ok` is false when the call failed.

@@ -1,125 +1,36 @@
 #include <quendra/chrono/thread_cpu_clock.hpp>
 
 #include "clock_read.hpp"
-#include "thread_clock_id.hpp"
+#include "task_listing.hpp"
+#include "thread_reads.hpp"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstddef>
-#include <cstring>
-#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quendra::chrono {
 namespace {
 
 constexpr const char* text = "chrono::thread_cpu_times";
 
-// The tid a /proc/self/task entry names; 0 for ".", ".." and anything else.
-// So a tid's entry has at most 9 digits, without a leading zero.
-int tid_of(const char* name) noexcept {
-  if (*name < '1' || *name > '9') return 0;
-  long tid = 0;
-  for (; *name != '\0'; ++name) {
-    if (*name < '0' || *name > '9') return 0;
-    tid = tid * 10 + (*name - '0');
-    if (tid > chrono_detail::max_clock_tid) return 0;
-  }
-  return static_cast<int>(tid);
-}
-
-// Closes the listing on every way out.
-class task_directory {
-public:
-  task_directory() noexcept : dir_(::opendir("/proc/self/task")) {}
-  task_directory(const task_directory&) = delete;
-  task_directory& operator=(const task_directory&) = delete;
-  ~task_directory() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  DIR* get() const noexcept { return dir_; }
-
-private:
-  DIR* dir_;
-};
-
-enum class outcome { read, gone, failed };
-
-// After a failed read of thread `tid`: gone when its entry has gone too (a
-// thread that ended), else the read failed for a reason of its own.
-outcome gone_or_failed(int dir, const char* entry) noexcept {
-  const int saved = errno;
-  const bool exists = ::faccessat(dir, entry, F_OK, 0) == 0;
-  errno = saved;
-  return exists ? outcome::failed : outcome::gone;
-}
-
-// The thread's CPU time; on failure `error` holds the reason.
-outcome read_cpu(int dir, const char* entry, int tid, nanoseconds& cpu, int& error) noexcept {
-  timespec ts;
-  int result;
-  if (chrono_detail::gettime(chrono_detail::thread_clock_id(tid), ts, result)) {
-    cpu = nanoseconds(chrono_detail::nanoseconds_of(ts));
-    return outcome::read;
-  }
-  error = chrono_detail::failure_value(result);
-  return gone_or_failed(dir, entry);
-}
-
-// The thread's name, its comm file without the newline.
-outcome read_name(int dir, const char* entry, std::string& name, int& error) {
-  char path[32];  // the entry of a tid has at most 9 digits
-  const int written = std::snprintf(path, sizeof path, "%s/comm", entry);
-  if (written < 0 || static_cast<std::size_t>(written) >= sizeof path) {  // no tid is that long
-    error = ENAMETOOLONG;
-    return outcome::failed;
-  }
-  const int fd = ::openat(dir, path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = chrono_detail::failure_value(fd);
-    return gone_or_failed(dir, entry);
-  }
-  char buffer[64];  // comm holds at most 15 bytes and a newline
-  const ssize_t got = ::read(fd, buffer, sizeof buffer);
-  if (got < 0) error = chrono_detail::failure_value(got);
-  ::close(fd);
-  if (got < 0) return gone_or_failed(dir, entry);
-  std::size_t length = static_cast<std::size_t>(got);
-  if (length > 0 && buffer[length - 1] == '\n') --length;
-  name.assign(buffer, length);
-  return outcome::read;
-}
-
 // Every live thread into `samples`; 0, or the error that stopped the listing.
 int list_threads(std::vector<thread_cpu_sample>& samples) {
-  const task_directory tasks;
-  if (tasks.get() == nullptr) return chrono_detail::failure_value(-1);
-  const int dir = ::dirfd(tasks.get());
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(tasks.get());
-    if (entry == nullptr) {
-      if (errno != 0) return errno;
-      break;
-    }
-    const int tid = tid_of(entry->d_name);
-    if (tid == 0) continue;
+  chrono_detail::task_listing tasks;
+  std::vector<int> tids;
+  if (const int error = tasks.list(tids); error != 0) return error;
+  const int dir = tasks.fd();
+  samples.reserve(tids.size());
+  for (const int tid : tids) {
+    char entry[chrono_detail::entry_size];
+    chrono_detail::entry_of(tid, entry);
     thread_cpu_sample sample{tid, std::string(), nanoseconds::zero()};
     int error = 0;
     // The clock first: a thread that ends after it loses its name too.
-    outcome got = read_cpu(dir, entry->d_name, tid, sample.cpu, error);
-    if (got == outcome::read) got = read_name(dir, entry->d_name, sample.name, error);
-    if (got == outcome::failed) return error;
-    if (got == outcome::read) samples.push_back(std::move(sample));
+    chrono_detail::outcome got = chrono_detail::read_cpu(dir, entry, tid, sample.cpu, error);
+    if (got == chrono_detail::outcome::read) got = chrono_detail::read_name(dir, entry, sample.name, error);
+    if (got == chrono_detail::outcome::failed) return error;
+    if (got == chrono_detail::outcome::read) samples.push_back(std::move(sample));
   }
-  std::sort(samples.begin(), samples.end(),
-            [](const thread_cpu_sample& a, const thread_cpu_sample& b) { return a.tid < b.tid; });
   return 0;
 }
 

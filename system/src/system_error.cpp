@@ -21,6 +21,9 @@ bool is_composed(const system_error& object, const std::string& cache) noexcept 
 // The key function: this file holds system_error's vtable and type information.
 system_error::~system_error() = default;
 
+system_error::system_error(int value, const error_category& category, const char* text)
+    : std::runtime_error(std::string(text)), stored_code(value, category) {}
+
 system_error::system_error(const system_error& other)
     : std::runtime_error(other),
       stored_code(other.stored_code),

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -57,6 +58,13 @@ TEST(Calendar, AgreesWithPythonsDatetime) {
       const sys_nanos t{qc::nanoseconds(ns)};
       EXPECT_EQ(qc::to_iso8601(t), text);
       EXPECT_EQ(qc::from_iso8601(text), t) << text;
+    } else if (kind == "R") {
+      std::string text;
+      fields >> text;
+      for (char& c : text) c = c == '_' ? ' ' : c;
+      EXPECT_EQ(qc::from_iso8601<qc::seconds>(text), std::nullopt) << text;
+      EXPECT_EQ(qc::from_iso8601<qc::milliseconds>(text), std::nullopt) << text;
+      EXPECT_EQ(qc::from_iso8601(text), std::nullopt) << text;
     } else {
       ASSERT_EQ(kind, "P") << line;
       std::string text;
@@ -213,6 +221,9 @@ TEST(Calendar, ReadsTheRfc3339Forms) {
       {"1970-01-01T00:00:00.5Z", 500000000},
       {"1970-01-01T00:00:00.000000001Z", 1},
       {"1970-01-01T00:00:00.123456789Z", 123456789},
+      {"1970-01-01T00:00:00.1234567891Z", 123456789},  // more decimals: truncated
+      {"1969-12-31T23:59:59.99999999999999999999Z", -1},
+      {"1970-01-01T00:00:00.00000000099999999999+00:00", 0},
       {"1970-01-01T01:00:00+01:00", 0},
       {"1969-12-31T19:00:00-05:00", 0},
       {"1970-01-01T00:00:00-00:00", 0},
@@ -222,7 +233,12 @@ TEST(Calendar, ReadsTheRfc3339Forms) {
       {"2000-02-29T12:00:00Z", 951825600000000000},
       {"2016-12-31T23:59:60Z", 1483228800000000000},  // a leap second: the next second
       {"2016-12-31T23:59:60.25Z", 1483228800250000000},
-      {"2016-12-31T23:59:60+01:00", 1483225200000000000},  // 23:59:60 in the offset given
+      {"1990-12-31T15:59:60-08:00", 662688000000000000},  // 23:59:60 in UTC, written in another offset
+      {"1990-12-31t23:59:60z", 662688000000000000},
+      {"2017-01-01T00:59:60+01:00", 1483228800000000000},
+      {"2016-12-31T18:29:60.5-05:30", 1483228800500000000},
+      {"1972-06-30T23:59:60Z", 78796800000000000},
+      {"2000-02-29T23:59:60Z", 951868800000000000},  // the last day of any month
       {"2262-04-11T23:47:16.854775807Z", INT64_MAX},
       {"1677-09-21T00:12:43.145224192Z", INT64_MIN},
   };
@@ -239,7 +255,6 @@ TEST(Calendar, RefusesEverythingElse) {
       "+1970-01-01T00:00:00Z",        // a sign
       "19700101T000000Z",             // the basic format
       "1970-01-01T00:00:00.Z",        // a point without decimals
-      "1970-01-01T00:00:00.1234567891Z",  // ten decimals
       "1970-01-01T00:00:00,5Z",       // a comma
       "1970-01-01T00:00:00+01",       // a short offset
       "1970-01-01T00:00:00+0100",     // an offset without colon
@@ -263,6 +278,12 @@ TEST(Calendar, RefusesEverythingElse) {
       "1970-01-01T12:59:60Z",         // a leap second not at 23:59
       "1970-01-01T23:58:60Z",
       "1970-01-01T23:59:60.Z",
+      "1970-01-01T23:59:60Z",         // 23:59:60 of a day that does not end a month
+      "2016-12-31T23:59:60+01:00",    // 22:59:60 UTC
+      "2016-12-31T23:59:60+05:30",    // 18:29:60 UTC
+      "1990-12-31T23:59:60-08:00",    // 07:59:60 UTC of the next day
+      "2017-01-01T00:59:60-01:00",
+      "2016-12-31T15:59:60-08:01",    // 23:59:60 UTC would be 15:58:60
       "1970-01-01T0a:00:00Z",         // not a digit
       "1970-01-01T00:00:00.5a",
       "1970-01-01T00:00:00\xef\xbc\xba",  // a full-width Z
@@ -287,7 +308,7 @@ TEST(Calendar, ReadsIntoEveryKindOfPeriod) {
   EXPECT_EQ(qc::from_iso8601<picos>("1970-01-01T00:00:00.000000001Z"), sys_time<picos>(picos(1000)));
   EXPECT_EQ(qc::from_iso8601<picos>("1970-04-17T18:02:52.036854775Z"), sys_time<picos>(picos(INT64_MAX - 807)));
   EXPECT_EQ(qc::from_iso8601<picos>("1970-04-17T18:02:52.036854776Z"), std::nullopt);  // beyond 2^63 ps
-  EXPECT_EQ(qc::from_iso8601<days32>("0000-01-01T00:00:00+00:01"), std::optional<sys_time<days32>>(days32(-719529)));
+  EXPECT_EQ(qc::from_iso8601<days32>("0000-01-01T00:01:00+00:01"), sys_time<days32>(days32(-719528)));
   EXPECT_EQ(qc::from_iso8601<days32>("9999-12-31T23:59:59Z"), sys_time<days32>(days32(2932896)));
   EXPECT_EQ(qc::from_iso8601<minutes_u>("1969-12-31T23:59:59Z"), std::nullopt);  // before an unsigned epoch
   EXPECT_EQ(qc::from_iso8601<minutes_u>("1970-01-01T00:01:59Z"), sys_time<minutes_u>(minutes_u(1)));
@@ -299,12 +320,152 @@ TEST(Calendar, ReadsIntoEveryKindOfPeriod) {
   // The exact quotient where the product of remainder and period does not
   // fit in 128 bits: floor(s * 3^39 / 2^62).
   const __int128_t den = 4052555153018976267;
-  for (long s : {10L, -10L, 1000000007L, -62167219200L, 253402300799L}) {
+  for (long s : {10L, -10L, 1000000007L, -62167219198L, 253402300799L}) {
     const __int128_t scaled = s * den;
     const long want = static_cast<long>(scaled / (__int128_t(1) << 62) - (scaled % (__int128_t(1) << 62) < 0 ? 1 : 0));
     const std::string text = qc::to_iso8601(sys_seconds(qc::seconds(s)), 0);
     EXPECT_EQ(qc::from_iso8601<odd_tick>(text), sys_time<odd_tick>(odd_tick(want))) << text;
   }
+}
+
+using attos = qc::duration<long, quendra::ratio<1, 1000000000000000000>>;
+
+TEST(Calendar, ReadsEveryDecimalTruncatingTowardsThePast) {
+  // Periods finer than a nanosecond, or not decimal, see decimals past the ninth.
+  EXPECT_EQ(qc::from_iso8601<picos>("1970-01-01T00:00:00.0000000015Z"), sys_time<picos>(picos(1500)));
+  EXPECT_EQ(qc::from_iso8601<picos>("1969-12-31T23:59:59.9999999999999Z"), sys_time<picos>(picos(-1)));
+  EXPECT_EQ(qc::from_iso8601<attos>("1970-01-01T00:00:01.000000000000000001Z"), sys_time<attos>(attos(1000000000000000001)));
+  EXPECT_EQ(qc::from_iso8601<attos>("1970-01-01T00:00:00.0000000000000000019Z"), sys_time<attos>(attos(1)));
+  // 1/3 s is 0.333... : the tick is reached only by a decimal past all the threes.
+  const std::string threes(200, '3');
+  EXPECT_EQ(qc::from_iso8601<thirds>("1970-01-01T00:00:00." + threes + "Z"), sys_time<thirds>(thirds(0)));
+  EXPECT_EQ(qc::from_iso8601<thirds>("1970-01-01T00:00:00." + threes + "4Z"), sys_time<thirds>(thirds(1)));
+  EXPECT_EQ(qc::from_iso8601<thirds>("1969-12-31T23:59:59." + threes + "Z"), sys_time<thirds>(thirds(-3)));
+  EXPECT_EQ(qc::from_iso8601<thirds>("1969-12-31T23:59:59." + threes + "4Z"), sys_time<thirds>(thirds(-2)));
+  // One tick of 2^62 / 3^39 s is 1.137969958284684566816...: its 10th to
+  // 21st decimals decide.
+  EXPECT_EQ(qc::from_iso8601<odd_tick>("1970-01-01T00:00:01.137969958284684566816Z"), sys_time<odd_tick>(odd_tick(0)));
+  EXPECT_EQ(qc::from_iso8601<odd_tick>("1970-01-01T00:00:01.137969958284684566817Z"), sys_time<odd_tick>(odd_tick(1)));
+  EXPECT_EQ(qc::from_iso8601<odd_tick>("1970-01-01T00:00:01.1379699582Z"), sys_time<odd_tick>(odd_tick(0)));
+
+  // A million decimals, read in one pass: the nines never round up.
+  const std::string nines = "2016-12-31T23:59:59." + std::string(1000000, '9');
+  EXPECT_EQ(qc::from_iso8601(nines + "Z"), sys_nanos(qc::nanoseconds(1483228799999999999)));
+  EXPECT_EQ(qc::from_iso8601<attos>("1970-01-01T00:00:00." + std::string(1000000, '9') + "Z"),
+            sys_time<attos>(attos(999999999999999999)));
+  EXPECT_EQ(qc::from_iso8601(nines + "+01:00"), sys_nanos(qc::nanoseconds(1483225199999999999)));
+  EXPECT_EQ(qc::from_iso8601(nines), std::nullopt);
+  EXPECT_EQ(qc::from_iso8601(nines + "x"), std::nullopt);
+  EXPECT_EQ(qc::from_iso8601(nines + "9Z "), std::nullopt);
+}
+
+// Applies `check` to a time point of every kind of duration that
+// from_iso8601 reads: each integer count type, periods coarser and finer
+// than a second, decimal or not, some with ticks that do not divide the
+// seconds of 0000-01-01.
+using sevens = qc::duration<long, quendra::ratio<7>>;
+using mean_years = qc::duration<long, quendra::ratio<31556952>>;
+using eons = qc::duration<long, quendra::ratio<INT64_MAX>>;
+using days16 = qc::duration<std::int16_t, quendra::ratio<86400>>;
+using seconds_u64 = qc::duration<unsigned long>;
+template <class F>
+void for_every_duration(F check) {
+  check(qc::nanoseconds());
+  check(qc::microseconds());
+  check(qc::milliseconds());
+  check(qc::seconds());
+  check(qc::minutes());
+  check(qc::hours());
+  check(days32());
+  check(days16());
+  check(thirds());
+  check(picos());
+  check(attos());
+  check(minutes_u());
+  check(seconds_u64());
+  check(tiny8());
+  check(odd_tick());
+  check(sevens());
+  check(mean_years());
+  check(eons());
+  check(qc::duration<int>());
+}
+
+TEST(Calendar, RefusesInstantsWithoutText) {
+  // Well formed, but outside 0000-01-01T00:00:00Z to 9999-12-31T23:59:59.999999999Z.
+  const char* const rows[] = {
+      "0000-01-01T00:00:00+00:01",     "0000-01-01T00:59:59.999999999+01:00", "0000-01-01T23:58:59.5+23:59",
+      "9999-12-31T23:59:59-00:01",     "9999-12-31T23:00:00-01:00",           "9999-12-31T00:01:00-23:59",
+      "9999-12-31T23:59:60Z",          "9999-12-31T23:59:60.999999999Z",      "9999-12-31T15:59:60-08:00",
+  };
+  for (const char* text : rows) {
+    for_every_duration([text](auto d) {
+      using D = decltype(d);
+      EXPECT_EQ(qc::from_iso8601<D>(text), std::nullopt) << text << " as " << typeid(D).name();
+    });
+  }
+  // The edges themselves are read, and written again.
+  const char* const edges[] = {"0000-01-01T00:00:00Z", "0000-01-01T01:00:00+01:00", "0000-01-01T00:00:00-00:00",
+                               "9999-12-31T23:59:59.999999999999Z", "9999-12-31T23:58:59.999999999-00:01",
+                               "9999-12-31T23:59:59+00:00"};
+  for (const char* text : edges) {
+    const auto t = qc::from_iso8601<qc::seconds>(text);
+    ASSERT_NE(t, std::nullopt) << text;
+    const std::string again = qc::to_iso8601(*t, 0);
+    EXPECT_TRUE(again == "0000-01-01T00:00:00Z" || again == "9999-12-31T23:59:59Z") << text;
+  }
+  // A tick that starts before 0000-01-01 has no text: 0000-01-01T00:00:00Z
+  // is not a whole number of mean years, nor of 7 s, from the epoch.
+  EXPECT_EQ(qc::from_iso8601<mean_years>("0000-01-01T00:00:00Z"), std::nullopt);
+  EXPECT_EQ(qc::from_iso8601<mean_years>("0001-01-01T00:00:00Z"), sys_time<mean_years>(mean_years(-1969)));
+  EXPECT_EQ(qc::from_iso8601<sevens>("0000-01-01T00:00:01.999999999Z"), std::nullopt);
+  EXPECT_EQ(qc::from_iso8601<sevens>("0000-01-01T00:00:08Z"), sys_time<sevens>(sevens(-8881031314)));
+  EXPECT_EQ(qc::to_iso8601(sys_time<sevens>(sevens(-8881031314)), 0), "0000-01-01T00:00:02Z");
+}
+
+// Random well-formed texts near the edges of what has a text, with leap
+// seconds, offsets and decimals: whatever is read, as any duration, is
+// written again by to_iso8601, at or before the text's instant, by less
+// than one tick.
+TEST(Calendar, EveryTimePointReadIsWrittenAgain) {
+  std::uint64_t state = 20270104;
+  const auto pick = [&state](std::uint64_t n) { return static_cast<int>(next_random(state) % n); };
+  char text[96];
+  int read = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const int edge = pick(4);
+    const int year = edge == 0 ? 0 : edge == 1 ? 9999 : edge == 2 ? 1970 : pick(10000);
+    const int month = edge == 0 ? 1 : edge == 1 ? 12 : 1 + pick(12);
+    const int day = edge == 0 ? 1 : edge == 1 ? 31 : 28 + pick(4);
+    const int hour = edge < 2 && pick(2) == 0 ? (edge == 0 ? 0 : 23) : pick(24);
+    const int minute = pick(2) == 0 ? (hour < 12 ? 0 : 59) : pick(60);
+    const int second = pick(4) == 0 ? 60 : pick(2) == 0 ? 59 : pick(60);
+    const int offset = pick(3) == 0 ? 0 : pick(24 * 60 * 2 - 1) - (24 * 60 - 1);
+    char decimals[24] = "";
+    const int digits = pick(3) == 0 ? 0 : 1 + pick(20);
+    for (int d = 0; d < digits; ++d) decimals[d] = static_cast<char>('0' + (pick(3) == 0 ? 9 : pick(10)));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%s%s%c%02d:%02d", year, month, day, hour, minute,
+                  second, digits > 0 ? "." : "", decimals, offset < 0 ? '-' : '+', std::abs(offset) / 60,
+                  std::abs(offset) % 60);
+    const auto in_seconds = qc::from_iso8601<qc::seconds>(text);
+    if (!in_seconds) continue;
+    ++read;
+    for_every_duration([&](auto d) {
+      using D = decltype(d);
+      const auto t = qc::from_iso8601<D>(text);
+      if (!t) return;
+      std::string again;
+      ASSERT_NO_THROW(again = qc::to_iso8601(*t)) << text << " as " << typeid(D).name();
+      const auto back = qc::from_iso8601<qc::seconds>(again);
+      ASSERT_NE(back, std::nullopt) << again;
+      // Truncated to a tick, in whole seconds: at most the tick's length, rounded up, earlier.
+      using period = typename D::period;
+      const long tick_seconds = period::num / period::den + (period::num % period::den != 0 ? 1 : 0);
+      EXPECT_LE(*back, *in_seconds) << text << " as " << typeid(D).name();
+      EXPECT_LE((*in_seconds - *back).count(), tick_seconds) << text << " as " << typeid(D).name();
+    });
+  }
+  EXPECT_GT(read, 5000);  // most texts name an instant
 }
 
 TEST(Calendar, TimeZoneHasNoEffect) {

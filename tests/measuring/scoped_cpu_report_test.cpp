@@ -65,8 +65,15 @@ TEST(ScopedCpuReport, AnEmptyScopeShowsNoShare) {
   const std::string text = out.str();
   std::smatch m;
   ASSERT_TRUE(std::regex_match(text, m, line)) << text;
-  // A share only where the scope lasted a millisecond (a slow machine).
-  EXPECT_EQ(m[3].matched, std::stol(m[1]) * 1000 + std::stol(m[2]) >= 1) << text;
+  // A share only where the scope lasted a millisecond (a slow machine). The
+  // wall time is shown rounded, so a shown 0.001s may have no share.
+  const long shown_ms = std::stol(m[1]) * 1000 + std::stol(m[2]);
+  if (shown_ms == 0) {
+    EXPECT_FALSE(m[3].matched) << text;
+  }
+  if (shown_ms >= 2) {
+    EXPECT_TRUE(m[3].matched) << text;
+  }
 }
 
 TEST(ScopedCpuReport, AFailedReadReportsTheReasonNotFigures) {

@@ -46,6 +46,12 @@ thread_local int cpuclockid_err = 0;
 thread_local int cpuclockid_count = 0;
 thread_local int opendir_err = 0;
 thread_local int opendir_count = 0;
+thread_local clockid_t hook_clock = 0;
+thread_local void (*hook_fn)(void*) = nullptr;
+thread_local void* hook_context = nullptr;
+thread_local int getdents_cut_after = 0;
+std::atomic<int> getdents_err{0};
+std::atomic<int> getdents_count{0};
 
 std::atomic<bool> ticks_faked{false};
 std::atomic<long> ticks_rate{0};
@@ -124,6 +130,19 @@ void fail_opendir(int err, int count) {
   opendir_count = count;
 }
 
+void before_clock(clockid_t id, void (*hook)(void*), void* context) {
+  hook_clock = id;
+  hook_context = context;
+  hook_fn = hook;
+}
+
+void fail_getdents(int err, int count) {
+  getdents_err.store(err);
+  getdents_count.store(count);
+}
+
+void cut_getdents_after(int tid) { getdents_cut_after = tid; }
+
 void fail_times(int err, int count) {
   times_state.err = err;
   times_state.count = count;
@@ -149,6 +168,9 @@ void reset() {
   usage_state = {};
   cpuclockid_count = 0;
   opendir_count = 0;
+  hook_fn = nullptr;
+  getdents_cut_after = 0;
+  getdents_count.store(0);
   ticks_faked.store(false);
 }
 
@@ -161,10 +183,24 @@ std::atomic<long (*)(int)> next_sysconf{nullptr};
 std::atomic<int (*)(int, rusage*)> next_getrusage{nullptr};
 std::atomic<int (*)(pthread_t, clockid_t*)> next_getcpuclockid{nullptr};
 std::atomic<DIR* (*)(const char*)> next_opendir{nullptr};
+std::atomic<ssize_t (*)(int, void*, size_t)> next_getdents64{nullptr};
+
+// Consumes one armed failure of a process-wide arming.
+SHIM_UNINSTRUMENTED bool take_shared(std::atomic<int>& count) {
+  int now = count.load();
+  while (now != 0)
+    if (count.compare_exchange_weak(now, now > 0 ? now - 1 : now)) return true;
+  return false;
+}
 }  // namespace
 
 extern "C" SHIM_UNINSTRUMENTED int clock_gettime(clockid_t id, timespec* ts) noexcept {
   const auto next = real(next_clock_gettime, "clock_gettime");
+  if (hook_fn != nullptr && hook_clock == id) {
+    void (*const hook)(void*) = hook_fn;
+    hook_fn = nullptr;
+    hook(hook_context);
+  }
   if (clock_state.id == id && take(clock_state.count)) return refuse(clock_state.how, clock_state.err);
   return next(id, ts);
 }
@@ -214,4 +250,26 @@ extern "C" SHIM_UNINSTRUMENTED DIR* opendir(const char* name) {
     return nullptr;
   }
   return next(name);
+}
+
+extern "C" SHIM_UNINSTRUMENTED ssize_t getdents64(int fd, void* buffer, size_t length) noexcept {
+  const auto next = real(next_getdents64, "getdents64");
+  if (take_shared(getdents_count)) {
+    errno = getdents_err.load();
+    return -1;
+  }
+  const ssize_t got = next(fd, buffer, length);
+  if (getdents_cut_after == 0 || got <= 0) return got;
+  const int tid = getdents_cut_after;
+  getdents_cut_after = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  for (ssize_t at = 0; at < got;) {
+    dirent64 entry;
+    __builtin_memcpy(&entry, bytes + at, sizeof entry < static_cast<size_t>(got - at) ? sizeof entry : static_cast<size_t>(got - at));
+    at += entry.d_reclen;
+    long named = 0;
+    for (const char* c = entry.d_name; *c >= '0' && *c <= '9'; ++c) named = named * 10 + (*c - '0');
+    if (named == tid) return at;
+  }
+  return got;
 }

@@ -5,7 +5,8 @@
 // which makes a clock fail or stand still as users do): failing exactly the
 // next call, the ways of refusing that only odd C libraries and sandboxes have,
 // made-up raw records of times() and getrusage(), a failing
-// pthread_getcpuclockid, a refused opendir, and the tick rate of
+// pthread_getcpuclockid, a refused opendir or getdents64, a hook run before a
+// clock read, and the tick rate of
 // sysconf(_SC_CLK_TCK).
 // A shared library loaded before the C library: the companion in the test
 // executable passes unarmed calls on to it, it passes them on to the C
@@ -43,6 +44,20 @@ void fail_getcpuclockid(int err, int count = 1);
 /// The next `count` calls of opendir() in this thread fail with `err`
 /// (count < 0: until disarmed), as a sandbox without /proc would.
 void fail_opendir(int err, int count = 1);
+
+/// The next call of clock_gettime(id) in this thread first calls
+/// `hook(context)`: a test acts at a known point inside a library call.
+void before_clock(clockid_t id, void (*hook)(void*), void* context);
+
+/// The next `count` calls of getdents64() in ANY thread fail with `err`
+/// (count < 0: until disarmed): a listing refused in a thread the test
+/// did not start, such as a library's own. Disarmed by `reset()`.
+void fail_getdents(int err, int count = 1);
+
+/// The next getdents64() call in this thread returns the entries only up to
+/// that of thread `tid`, as the kernel does when the thread it was about to
+/// list next ends under it.
+void cut_getdents_after(int tid);
 
 /// The next `count` calls of times() in this thread fail with `err`.
 void fail_times(int err, int count = 1);

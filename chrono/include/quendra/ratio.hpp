@@ -8,15 +8,14 @@
 #include <quendra/cxx17_required>
 #endif
 
-#include <climits>
 #include <type_traits>
 
 namespace quendra {
 
 namespace ratio_detail {
 
-inline constexpr long long_max = LONG_MAX;
-inline constexpr long long_min = LONG_MIN;
+inline constexpr long long_max = __LONG_MAX__;
+inline constexpr long long_min = -__LONG_MAX__ - 1;
 
 // Callers never pass long_min: ratios exclude it, so negation is always defined.
 constexpr long abs_value(long v) noexcept { return v < 0 ? -v : v; }

@@ -30,7 +30,8 @@ QUENDRA_CHRONO_API std::string iso8601_text(__int128_t scaled, long den, int dig
 
 /// Reads an RFC 3339 text; true, with `ticks` the instant in ticks of
 /// `num` / `den` seconds (both > 0) truncated towards the past, when the
-/// text is valid and the count fits in 127 bits; false otherwise.
+/// text is valid and that tick starts within 0000-01-01T00:00:00Z to
+/// 9999-12-31T23:59:59.999999999Z; false otherwise. Linear in `size`.
 QUENDRA_CHRONO_API bool iso8601_ticks(const char* text, std::size_t size, long num, long den, __int128_t& ticks);
 
 template <class Rep>
@@ -58,13 +59,17 @@ std::string to_iso8601(const time_point<system_clock, Duration>& tp, int digits 
 }
 
 /// Reads the RFC 3339 forms: `YYYY-MM-DD`, `T`, `t` or one space,
-/// `HH:MM:SS`, optionally a point and 1 to 9 decimals, then `Z`, `z`, `+HH:MM`
-/// or `-HH:MM`. `:60`, a leap second, is accepted only at 23:59:60 of the
-/// day in the given offset and reads as the next second (23:59:60.25 as
-/// 00:00:00.25 of the next day). The instant is truncated towards the past
-/// to a tick of `Duration`. Anything else, and an instant whose count
-/// `Duration` cannot hold, is std::nullopt; never throws. The count must be
-/// an integer.
+/// `HH:MM:SS`, optionally a point and one or more decimals (any number),
+/// then `Z`, `z`, `+HH:MM` or `-HH:MM`. `:60`, a leap second, is accepted
+/// only where the instant it names is, in UTC, 23:59:60 of the last day of
+/// a month (`1990-12-31T15:59:60-08:00` is `1990-12-31T23:59:60Z`), and
+/// reads as the next second (23:59:60.25Z as 00:00:00.25 of the next day).
+/// The instant is truncated towards the past to a tick of `Duration`.
+/// Anything else is std::nullopt, never an exception: so is an instant
+/// outside 0000-01-01T00:00:00Z to 9999-12-31T23:59:59.999999999Z once the
+/// offset is applied, a tick that starts before 0000-01-01T00:00:00Z, and a
+/// count that `Duration` cannot hold; every time point it returns has a
+/// text of to_iso8601. The count must be an integer.
 template <class Duration = nanoseconds>
 std::optional<time_point<system_clock, Duration>> from_iso8601(std::string_view text) noexcept {
   using rep = typename Duration::rep;

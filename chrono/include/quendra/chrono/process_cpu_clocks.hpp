@@ -13,8 +13,6 @@
 #include <limits>
 #include <type_traits>
 
-#include <unistd.h>
-
 namespace quendra::chrono {
 
 namespace chrono_detail {
@@ -22,7 +20,8 @@ namespace chrono_detail {
 /// Nanoseconds per tick of `times()`, or -1 when the tick rate is unusable
 /// (not positive, or above 1000000000 per second); never 0.
 ///
-/// The first call asks `sysconf(_SC_CLK_TCK)` and caches the result in
+/// The first call asks `sysconf(_SC_CLK_TCK)` (through
+/// `clock_ticks_per_second()`) and caches the result in
 /// `factor`, one word for the whole process (exported from the library, so
 /// every module that inlines this function shares it). The cache holds only
 /// 0 (not yet known), -1 or the final quotient, and never changes once set.
@@ -30,11 +29,15 @@ namespace chrono_detail {
 /// The word is read and written with the compilers' relaxed atomic builtins:
 /// the same operations `std::atomic<long>` makes, on the same eight bytes, so
 /// modules built against 1.0 share it, and this header needs no `<atomic>`.
+/// `sysconf(_SC_CLK_TCK)`: out of line, so that this header spares its
+/// includers <unistd.h>.
+QUENDRA_CHRONO_API long clock_ticks_per_second() noexcept;
+
 QUENDRA_CHRONO_API inline long tick_factor() noexcept {
   static long factor = 0;
   long f = __atomic_load_n(&factor, __ATOMIC_RELAXED);
   if (f != 0) return f;
-  const long rate = ::sysconf(_SC_CLK_TCK);
+  const long rate = clock_ticks_per_second();
   const long quotient = rate > 0 ? 1000000000L / rate : 0;
   f = quotient > 0 ? quotient : -1;
   __atomic_store_n(&factor, f, __ATOMIC_RELAXED);

@@ -29,24 +29,54 @@ constexpr duration<Rep, ratio<std::ratio<N, D>::num, std::ratio<N, D>::den>> fro
 // Both pairs of clocks read the same POSIX clock (CLOCK_REALTIME and
 // CLOCK_MONOTONIC), so a time point keeps its meaning across the pair.
 
+namespace chrono_detail {
+
+// The time point of `StdClock` at the instant `t`, one of ours.
+template <class StdClock, class TimePoint>
+constexpr typename StdClock::time_point to_std_clock(const TimePoint& t) {
+  using target = typename StdClock::duration;
+  return typename StdClock::time_point(std::chrono::duration_cast<target>(to_std(t.time_since_epoch())));
+}
+
+// Our `Clock`'s time point at the instant `t`, one of std's.
+template <class Clock, class StdTimePoint>
+constexpr typename Clock::time_point from_std_clock(const StdTimePoint& t) {
+  using source = decltype(to_std(typename Clock::duration()));
+  return typename Clock::time_point(from_std(std::chrono::duration_cast<source>(t.time_since_epoch())));
+}
+
+// `T`, named through a template parameter: a template body that names it so
+// is compiled only where it is called.
+template <class T, class>
+struct deferred {
+  using type = T;
+};
+
+}  // namespace chrono_detail
+
+// Templates in name only (`D` keeps its default; the parameter is not
+// deduced and converts as a plain function's would): their bodies, which
+// instantiate std::chrono's casts, are compiled where they are called
+// rather than in every includer.
+
+template <class D = void>
 constexpr std::chrono::system_clock::time_point to_std(const system_clock::time_point& t) {
-  using target = std::chrono::system_clock::duration;
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<target>(to_std(t.time_since_epoch())));
+  return chrono_detail::to_std_clock<typename chrono_detail::deferred<std::chrono::system_clock, D>::type>(t);
 }
 
+template <class D = void>
 constexpr std::chrono::steady_clock::time_point to_std(const steady_clock::time_point& t) {
-  using target = std::chrono::steady_clock::duration;
-  return std::chrono::steady_clock::time_point(std::chrono::duration_cast<target>(to_std(t.time_since_epoch())));
+  return chrono_detail::to_std_clock<typename chrono_detail::deferred<std::chrono::steady_clock, D>::type>(t);
 }
 
+template <class D = void>
 constexpr system_clock::time_point from_std(const std::chrono::system_clock::time_point& t) {
-  using source = decltype(to_std(system_clock::duration()));
-  return system_clock::time_point(from_std(std::chrono::duration_cast<source>(t.time_since_epoch())));
+  return chrono_detail::from_std_clock<typename chrono_detail::deferred<system_clock, D>::type>(t);
 }
 
+template <class D = void>
 constexpr steady_clock::time_point from_std(const std::chrono::steady_clock::time_point& t) {
-  using source = decltype(to_std(steady_clock::duration()));
-  return steady_clock::time_point(from_std(std::chrono::duration_cast<source>(t.time_since_epoch())));
+  return chrono_detail::from_std_clock<typename chrono_detail::deferred<steady_clock, D>::type>(t);
 }
 
 // One of our durations beside a std::chrono time point acts as its std twin:

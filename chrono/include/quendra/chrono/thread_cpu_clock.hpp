@@ -84,9 +84,10 @@ struct thread_cpu_sample {
 };
 
 /// Every live thread of the process, sorted by tid: its name and its exact
-/// CPU time, read from `/proc/self/task` and each thread's CPU clock. A
-/// thread that ends during the call is left out; one that starts during it
-/// may be in or out. The call reads each thread's clock and name one after
+/// CPU time, read from `/proc/self/task` and each thread's CPU clock. Every
+/// thread alive throughout the call is there, however many others end
+/// meanwhile; a thread that ends during the call is left out; one that
+/// starts during it may be in or out. The call reads each thread's clock and name one after
 /// the other, not all at one instant: a thread's time is that of the moment
 /// it was read. The cost grows with the number of threads (a clock read and
 /// an open, read and close of its name each).

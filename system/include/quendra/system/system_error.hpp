@@ -18,9 +18,9 @@ namespace quendra::system {
 /// the cache is filled once under a lock chosen by the object's address.
 class QUENDRA_SYSTEM_API system_error : public std::runtime_error {
 public:
-  /// Failure `value` in `category`; `text` names where it happened.
-  system_error(int value, const error_category& category, const char* text)
-      : std::runtime_error(std::string(text)), stored_code(value, category) {}
+  /// Failure `value` in `category`; `text` names where it happened. Out of
+  /// line: the std::string it makes would be compiled in every includer.
+  system_error(int value, const error_category& category, const char* text);
 
   /// Copies the base text, the code and the composed text if there is one:
   /// a copy made while another thread composes sees the whole text or none.
