@@ -247,8 +247,8 @@ void chained_starts(event_log& log) {
   log.add("joined");
 }
 
-// A worker sleeps two units with a lock held: a lock() and a condition's
-// timed wait, which must take that lock again, wait for it.
+// Two workers sleep with a lock held: a lock() of one, and a condition's
+// timed wait, which must take the other again, wait for them.
 void sleeping_with_a_lock(event_log& log) {
   const auto unit = log.unit();
   std::mutex m;
@@ -264,9 +264,8 @@ void sleeping_with_a_lock(event_log& log) {
   std::thread waiter([&] {
     std::unique_lock<std::mutex> lock(cm);
     std::thread cm_sleeper([&] {
-      std::this_thread::sleep_for(unit / 2);
-      const std::lock_guard<std::mutex> held(cm);
-      std::this_thread::sleep_for(unit * 2);
+      const std::lock_guard<std::mutex> held(cm);  // once the wait below lets it go
+      std::this_thread::sleep_for(unit * 3 / 2);
     });
     const bool timed_out = cv.wait_for(lock, unit) == std::cv_status::timeout;
     log.add(timed_out ? "wait timed out" : "wait notified");
@@ -398,7 +397,7 @@ const scenario_case scenarios[] = {
     {"chained thread starts", chained_starts, {{"link 1", 10}, {"link 2", 20}, {"link 3", 30}, {"joined", 30}}},
     {"a worker sleeping with a lock held",
      sleeping_with_a_lock,
-     {{"sleeper unlocks", 20}, {"main locked", 20}, {"wait timed out", 25}}},
+     {{"wait timed out", 15}, {"sleeper unlocks", 20}, {"main locked", 20}}},
 #if defined(__GLIBCXX__)
     {"a semaphore's timeout", semaphore_timeout, {{"semaphore timed out", 10}}},
     {"futex waits", futex_waits, {{"acquired", 10}, {"latch open", 30}, {"atomic changed", 40}}},
