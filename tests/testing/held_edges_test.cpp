@@ -205,7 +205,10 @@ TEST(AdvanceRacingAConditionWait, NeverLeavesTheWaiterAsleep) {
       std::unique_lock<std::mutex> lock(m);
       (void)cv.wait_for(lock, 1s);
     });
-    while (clock.waiting() < 1) {
+    // Looks as often as it can, and lets others run now and then (valgrind
+    // runs one thread at a time, and a spin would starve the waiter there).
+    for (int looks = 1; clock.waiting() < 1; ++looks) {
+      if (looks % 64 == 0) std::this_thread::yield();
     }
     const long start = real_ns();
     clock.advance(1s);
@@ -245,7 +248,10 @@ TEST(CancelledInAHeldSleep, LeavesTheListUnderTheLock) {
     ASSERT_EQ(::pthread_cancel(t), 0);
     std::atomic<bool> joined{false};
     std::thread looker([&] {
-      while (!joined.load()) (void)clock.waiting();
+      while (!joined.load()) {
+        (void)clock.waiting();
+        std::this_thread::yield();  // under valgrind, one thread runs at a time
+      }
     });
     void* result = nullptr;
     ASSERT_EQ(::pthread_join(t, &result), 0);
