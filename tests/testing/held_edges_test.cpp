@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -197,8 +199,11 @@ TEST(AwaitWaiting, GivesUpAfterItsRealTimeout) {
 // wait: no round may wait for a backstop (once 100 ms, in 1 to 89 of 2000).
 TEST(AdvanceRacingAConditionWait, NeverLeavesTheWaiterAsleep) {
   qt::frozen<qc::steady_clock> clock(qc::steady_clock::time_point(qc::seconds(100)), qt::all_threads);
+  // valgrind makes each round a thousand times slower: fewer rounds there.
+  const char* preload = std::getenv("LD_PRELOAD");
+  const bool valgrind = preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
   long slowest = 0;
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < (valgrind ? 100 : 2000); ++round) {
     std::mutex m;
     std::condition_variable cv;
     std::thread waiter([&] {
