@@ -330,11 +330,15 @@ TEST(ThreadCpuRecorder, ALateThreadCountsAllItsTimeAndTheRowsAddUpExactly) {
   std::string line;
   long sum = 0;
   int seen = 0;
-  const std::string key = "," + std::to_string(tid.load()) + ",tq-late,";
+  // By tid, not name: the first frames may see the name it inherited before
+  // it named itself. cpu_s is the field before the last, whatever the name.
+  const std::string key = "," + std::to_string(tid.load()) + ",";
   while (std::getline(rows, line)) {
-    const std::size_t at = line.find(key);
-    if (at == std::string::npos) continue;
-    const std::string cpu = line.substr(at + key.size(), line.find(',', at + key.size()) - at - key.size());
+    const std::size_t tid_at = line.find(',');
+    if (tid_at == std::string::npos || line.compare(tid_at, key.size(), key) != 0) continue;
+    const std::size_t share_at = line.rfind(',');
+    const std::size_t cpu_at = line.rfind(',', share_at - 1) + 1;
+    const std::string cpu = line.substr(cpu_at, share_at - cpu_at);
     const std::size_t point = cpu.find('.');
     sum += std::stol(cpu.substr(0, point)) * 1000000000L + std::stol(cpu.substr(point + 1));
     ++seen;
