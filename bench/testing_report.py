@@ -2,7 +2,8 @@
 """Runs the testing-companion cost benchmark without and with the companion,
 alternating the two programs round after round, and prints each read's median
 time in both and their ratio (goal: at most 1.10), with the bare
-clock_gettime through the companion beside the C library's own.
+clock_gettime and pthread_mutex_lock through the companion beside the C
+library's own.
 
     bench/testing_report.py [--build-dir build/bench] [--rounds 5] [--min-time 0.1] [--cpu 3]
 """
@@ -61,6 +62,9 @@ def main():
         print("| %s | %.1f | %.1f | %.3f | %s |" % (name, a, b, b / a, "met" if b / a <= GOAL else "**missed**"))
     libc, through = (statistics.median(linked[n]) for n in ("bare_monotonic/libc", "bare_monotonic/companion"))
     print("\nBare clock_gettime(CLOCK_MONOTONIC) in the linked program: C library %.1f ns, "
+          "through the companion %.1f ns, ratio %.3f." % (libc, through, through / libc))
+    libc, through = (statistics.median(linked[n]) for n in ("bare_mutex_pair/libc", "bare_mutex_pair/companion"))
+    print("Bare pthread_mutex_lock and unlock in the linked program: C library %.1f ns, "
           "through the companion %.1f ns, ratio %.3f." % (libc, through, through / libc))
     return 0 if worst <= GOAL else 1
 

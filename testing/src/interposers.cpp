@@ -6,7 +6,13 @@
 
 #include <atomic>
 
+#include <cstdarg>
+
+#define QUENDRA_STRINGIFY_TEXT(x) #x
+#define QUENDRA_STRINGIFY(x) QUENDRA_STRINGIFY_TEXT(x)
+
 #include <dlfcn.h>
+#include <sys/syscall.h>
 
 // The sanitizer runtimes call some of these functions while they start up,
 // before instrumented code may run: the fast paths stay uninstrumented. What
@@ -16,6 +22,17 @@
 #else
 #define QUENDRA_UNINSTRUMENTED __attribute__((no_sanitize("address", "thread", "undefined")))
 #endif
+
+// The program's syscall() (end of this file) jumps through this pointer.
+extern "C" {
+__attribute__((visibility("hidden"))) long quendra_companion_syscall_first(long number, long a1, long a2, long a3,
+                                                                          long a4, long a5, long a6) noexcept;
+__attribute__((visibility("hidden"))) long quendra_companion_futex_call(long number, long a1, long a2, long a3,
+                                                                       long a4, long a5, long a6) noexcept;
+__attribute__((visibility("hidden"))) long (*quendra_companion_syscall_next)(long, long, long, long, long, long,
+                                                                            long) noexcept =
+    quendra_companion_syscall_first;
+}
 
 namespace quendra::chrono::testing::testing_detail {
 namespace {
@@ -96,6 +113,24 @@ QUENDRA_NEXT(next_rwlock_clockwrlock_call, "pthread_rwlock_clockwrlock", true, i
              const timespec*);
 QUENDRA_NEXT(next_sem_timedwait_call, "sem_timedwait", false, int, sem_t*, const timespec*);
 QUENDRA_NEXT(next_sem_clockwait_call, "sem_clockwait", false, int, sem_t*, clockid_t, const timespec*);
+QUENDRA_NEXT(next_syscall_call, "syscall", true, long, long, long, long, long, long, long, long);
+QUENDRA_NEXT(next_poll_call, "poll", false, int, pollfd*, nfds_t, int);
+QUENDRA_NEXT(next_ppoll_call, "ppoll", false, int, pollfd*, nfds_t, const timespec*, const sigset_t*);
+QUENDRA_NEXT(next_select_call, "select", false, int, int, fd_set*, fd_set*, fd_set*, timeval*);
+QUENDRA_NEXT(next_pselect_call, "pselect", false, int, int, fd_set*, fd_set*, fd_set*, const timespec*,
+             const sigset_t*);
+QUENDRA_NEXT(next_epoll_wait_call, "epoll_wait", false, int, int, epoll_event*, int, int);
+QUENDRA_NEXT(next_epoll_pwait_call, "epoll_pwait", false, int, int, epoll_event*, int, int, const sigset_t*);
+QUENDRA_NEXT(next_cond_wait_call, "pthread_cond_wait", false, int, pthread_cond_t*, pthread_mutex_t*);
+QUENDRA_NEXT(next_sem_wait_call, "sem_wait", false, int, sem_t*);
+QUENDRA_NEXT(next_join_call, "pthread_join", false, int, pthread_t, void**);
+QUENDRA_NEXT(next_mutex_lock_call, "pthread_mutex_lock", true, int, pthread_mutex_t*);
+QUENDRA_NEXT(next_rwlock_rdlock_call, "pthread_rwlock_rdlock", true, int, pthread_rwlock_t*);
+QUENDRA_NEXT(next_rwlock_wrlock_call, "pthread_rwlock_wrlock", true, int, pthread_rwlock_t*);
+QUENDRA_NEXT(next_create_call, "pthread_create", true, int, pthread_t*, const pthread_attr_t*, void* (*)(void*),
+             void*);
+QUENDRA_NEXT(next_time_call, "time", true, time_t, time_t*);
+QUENDRA_NEXT(next_gettimeofday_call, "gettimeofday", true, int, timeval*, void*);
 
 #undef QUENDRA_NEXT
 
@@ -127,6 +162,22 @@ void bind_next() noexcept {
   (void)next_rwlock_clockwrlock_call::bind();
   (void)next_sem_timedwait_call::bind();
   (void)next_sem_clockwait_call::bind();
+  __atomic_store_n(&quendra_companion_syscall_next, next_syscall_call::bind(), __ATOMIC_RELAXED);
+  (void)next_poll_call::bind();
+  (void)next_ppoll_call::bind();
+  (void)next_select_call::bind();
+  (void)next_pselect_call::bind();
+  (void)next_epoll_wait_call::bind();
+  (void)next_epoll_pwait_call::bind();
+  (void)next_cond_wait_call::bind();
+  (void)next_sem_wait_call::bind();
+  (void)next_join_call::bind();
+  (void)next_mutex_lock_call::bind();
+  (void)next_rwlock_rdlock_call::bind();
+  (void)next_rwlock_wrlock_call::bind();
+  (void)next_create_call::bind();
+  (void)next_time_call::bind();
+  (void)next_gettimeofday_call::bind();
 }
 
 QUENDRA_UNINSTRUMENTED int next_clock_gettime(clockid_t id, timespec* ts) noexcept {
@@ -172,6 +223,46 @@ int next_sem_timedwait(sem_t* s, const timespec* at) { return next_sem_timedwait
 int next_sem_clockwait(sem_t* s, clockid_t id, const timespec* at) {
   return next_sem_clockwait_call::call(s, id, at);
 }
+long next_syscall(long number, long a1, long a2, long a3, long a4, long a5, long a6) noexcept {
+  return next_syscall_call::call(number, a1, a2, a3, a4, a5, a6);
+}
+int cancellable_ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask) {
+  // ThreadSanitizer's interceptor, left by a cancellation's unwind, goes on
+  // ignoring the thread's locks: past it to the C library's own there.
+  // AddressSanitizer's must stay, to clean the unwound frames' stack.
+  using ppoll_fn = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
+  static const ppoll_fn call = ::dlsym(RTLD_DEFAULT, "__tsan_init") != nullptr
+                                   ? reinterpret_cast<ppoll_fn>(::dlsym(RTLD_NEXT, "ppoll"))
+                                   : next_ppoll_call::target.load(std::memory_order_relaxed);
+  return call(fds, n, timeout, mask);
+}
+int next_poll(pollfd* fds, nfds_t n, int timeout) { return next_poll_call::call(fds, n, timeout); }
+int next_ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask) {
+  return next_ppoll_call::call(fds, n, timeout, mask);
+}
+int next_select(int n, fd_set* r, fd_set* w, fd_set* e, timeval* timeout) {
+  return next_select_call::call(n, r, w, e, timeout);
+}
+int next_pselect(int n, fd_set* r, fd_set* w, fd_set* e, const timespec* timeout, const sigset_t* mask) {
+  return next_pselect_call::call(n, r, w, e, timeout, mask);
+}
+int next_epoll_wait(int epfd, epoll_event* events, int max, int timeout) {
+  return next_epoll_wait_call::call(epfd, events, max, timeout);
+}
+int next_epoll_pwait(int epfd, epoll_event* events, int max, int timeout, const sigset_t* mask) {
+  return next_epoll_pwait_call::call(epfd, events, max, timeout, mask);
+}
+int next_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) { return next_cond_wait_call::call(c, m); }
+int next_sem_wait(sem_t* s) { return next_sem_wait_call::call(s); }
+int next_join(pthread_t t, void** result) { return next_join_call::call(t, result); }
+QUENDRA_UNINSTRUMENTED int next_mutex_lock(pthread_mutex_t* m) noexcept { return next_mutex_lock_call::call(m); }
+int next_rwlock_rdlock(pthread_rwlock_t* l) noexcept { return next_rwlock_rdlock_call::call(l); }
+int next_rwlock_wrlock(pthread_rwlock_t* l) noexcept { return next_rwlock_wrlock_call::call(l); }
+int next_create(pthread_t* t, const pthread_attr_t* attr, void* (*start)(void*), void* arg) noexcept {
+  return next_create_call::call(t, attr, start, arg);
+}
+time_t next_time(time_t* t) noexcept { return next_time_call::call(t); }
+int next_gettimeofday(timeval* tv, void* tz) noexcept { return next_gettimeofday_call::call(tv, tz); }
 
 }  // namespace quendra::chrono::testing::testing_detail
 
@@ -235,4 +326,87 @@ QUENDRA_WAIT(int, sem_timedwait, armed_sem_timedwait, next_sem_timedwait_call, (
 QUENDRA_WAIT(int, sem_clockwait, armed_sem_clockwait, next_sem_clockwait_call,
              (sem_t * s, clockid_t id, const timespec* at), (s, id, at))
 
+QUENDRA_WAIT(int, poll, armed_poll, next_poll_call, (pollfd * fds, nfds_t n, int timeout), (fds, n, timeout))
+QUENDRA_WAIT(int, ppoll, armed_ppoll, next_ppoll_call,
+             (pollfd * fds, nfds_t n, const timespec* timeout, const sigset_t* mask), (fds, n, timeout, mask))
+QUENDRA_WAIT(int, select, armed_select, next_select_call, (int n, fd_set* r, fd_set* w, fd_set* e, timeval* timeout),
+             (n, r, w, e, timeout))
+QUENDRA_WAIT(int, pselect, armed_pselect, next_pselect_call,
+             (int n, fd_set* r, fd_set* w, fd_set* e, const timespec* timeout, const sigset_t* mask),
+             (n, r, w, e, timeout, mask))
+QUENDRA_WAIT(int, epoll_wait, armed_epoll_wait, next_epoll_wait_call,
+             (int epfd, epoll_event* events, int max, int timeout), (epfd, events, max, timeout))
+QUENDRA_WAIT(int, epoll_pwait, armed_epoll_pwait, next_epoll_pwait_call,
+             (int epfd, epoll_event* events, int max, int timeout, const sigset_t* mask),
+             (epfd, events, max, timeout, mask))
+QUENDRA_WAIT(int, pthread_cond_wait, armed_cond_wait, next_cond_wait_call, (pthread_cond_t * c, pthread_mutex_t* m),
+             (c, m))
+QUENDRA_WAIT(int, sem_wait, armed_sem_wait, next_sem_wait_call, (sem_t * s), (s))
+QUENDRA_WAIT(int, pthread_join, armed_join, next_join_call, (pthread_t t, void** result), (t, result))
+QUENDRA_WAIT(int, pthread_mutex_lock, armed_mutex_lock, next_mutex_lock_call, (pthread_mutex_t * m), (m))
+QUENDRA_WAIT(int, pthread_rwlock_rdlock, armed_rwlock_rdlock, next_rwlock_rdlock_call, (pthread_rwlock_t * l), (l))
+QUENDRA_WAIT(int, pthread_rwlock_wrlock, armed_rwlock_wrlock, next_rwlock_wrlock_call, (pthread_rwlock_t * l), (l))
+QUENDRA_WAIT(int, pthread_create, armed_create, next_create_call,
+             (pthread_t * t, const pthread_attr_t* attr, void* (*start)(void*), void* arg), (t, attr, start, arg))
+QUENDRA_WAIT(time_t, time, armed_time, next_time_call, (time_t * t), (t))
+
 #undef QUENDRA_WAIT
+
+// gettimeofday's second parameter is void* in glibc's declaration (a
+// struct timezone* elsewhere).
+extern "C" QUENDRA_UNINSTRUMENTED int gettimeofday(timeval* tv, void* tz) noexcept {
+  if (__builtin_expect(td::armed(), 0)) return td::armed_gettimeofday(tv, tz);
+  return td::next_gettimeofday_call::call(tv, tz);
+}
+
+// syscall() is variadic and passes its arguments on as the registers the
+// kernel reads: how many a caller gave is unknown, so no C++ definition can
+// pass them on without reading past them. On x86-64 the program's syscall()
+// is a jump: to the C library's for every call but a futex one, which goes
+// to quendra_companion_futex_call with all seven registers and stack slot as
+// its arguments (the unused ones hold whatever the caller left there, which
+// the kernel ignores for that operation as it would from the real call).
+
+extern "C" QUENDRA_UNINSTRUMENTED long quendra_companion_syscall_first(long number, long a1, long a2, long a3,
+                                                                       long a4, long a5, long a6) noexcept {
+  return td::next_syscall_call::call(number, a1, a2, a3, a4, a5, a6);
+}
+
+extern "C" QUENDRA_UNINSTRUMENTED long quendra_companion_futex_call(long number, long a1, long a2, long a3, long a4,
+                                                                    long a5, long a6) noexcept {
+  if (__builtin_expect(td::armed(), 0)) return td::armed_futex(a1, a2, a3, a4, a5, a6);
+  return td::next_syscall_call::call(number, a1, a2, a3, a4, a5, a6);
+}
+
+#if defined(__x86_64__)
+__asm__(
+    ".pushsection .text\n"
+    ".globl syscall\n"
+    ".type syscall, @function\n"
+    "syscall:\n"
+    ".cfi_startproc\n"
+    "  cmpq $" QUENDRA_STRINGIFY(SYS_futex) ", %rdi\n"
+    "  je 1f\n"
+    "  jmp *quendra_companion_syscall_next(%rip)\n"
+    "1:\n"
+    "  jmp quendra_companion_futex_call\n"
+    ".cfi_endproc\n"
+    ".size syscall, .-syscall\n"
+    ".popsection\n");
+#else
+// Elsewhere (AArch64) a variadic call passes every argument in a register,
+// which va_arg reads from where va_start saved them.
+extern "C" QUENDRA_UNINSTRUMENTED long syscall(long number, ...) noexcept {
+  va_list args;
+  va_start(args, number);
+  const long a1 = va_arg(args, long);
+  const long a2 = va_arg(args, long);
+  const long a3 = va_arg(args, long);
+  const long a4 = va_arg(args, long);
+  const long a5 = va_arg(args, long);
+  const long a6 = va_arg(args, long);
+  va_end(args);
+  if (number == SYS_futex) return quendra_companion_futex_call(number, a1, a2, a3, a4, a5, a6);
+  return td::next_syscall_call::call(number, a1, a2, a3, a4, a5, a6);
+}
+#endif

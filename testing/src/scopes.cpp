@@ -159,7 +159,7 @@ void before_fork() noexcept {
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  pthread_mutex_lock(&lock);
+  (void)next_mutex_lock(&lock);
   mask_before_fork = before;  // under the lock: two threads may fork at once
 }
 void after_fork_in_parent() noexcept {
@@ -169,6 +169,7 @@ void after_fork_in_parent() noexcept {
 }
 void after_fork_in_child() noexcept {
   forget_waits();  // only the forking thread lives on, and it waits not
+  forget_virtual_time();  // nor moves any virtual time
   const sigset_t before = mask_before_fork;
   pthread_mutex_unlock(&lock);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -345,7 +346,7 @@ template <std::size_t N>
 int gettime_as(const role (&roles)[N], clockid_t id, timespec* ts) noexcept {
   const outcome o = resolve(roles);
   if (o.fails) return fail_with(o.error);
-  if (!o.given[0] || ts == nullptr) return next_clock_gettime(id, ts);
+  if (!o.given[0] || ts == nullptr) return base_clock_gettime(id, ts);
   *ts = to_timespec(o.value[0]);
   return 0;
 }
@@ -382,6 +383,17 @@ int monotonic_gettime(clock_kind owed, clockid_t id, timespec* ts) noexcept {
 
 }  // namespace
 
+void prepare_scopes() { prepare_companion(); }
+
+bool all_threads_frozen_live() noexcept {
+  for (const scope_state* s : newest_of_all_threads) {
+    for (; s != nullptr; s = s->older) {
+      if (!s->fails) return true;
+    }
+  }
+  return false;
+}
+
 scope_state* frozen_acting(clock_kind kind) noexcept {
   const thread_scopes& mine = this_thread_scopes();
   newest_first walk(kind, mine);
@@ -402,7 +414,7 @@ int armed_clock_gettime(clockid_t id, timespec* ts) noexcept {
     default: break;
   }
   if (is_thread_cpu_clock(id)) return gettime_as(thread_cpu_roles, id, ts);
-  return next_clock_gettime(id, ts);
+  return base_clock_gettime(id, ts);
 }
 
 // times(NULL) is the elapsed ticks alone, as Linux allows.
@@ -442,7 +454,7 @@ locked::locked() noexcept {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &saved_);
-  pthread_mutex_lock(&lock);
+  (void)next_mutex_lock(&lock);  // the real call: the companion's own lock is no wait of a member
 }
 
 locked::~locked() {
@@ -460,11 +472,18 @@ scope::scope(clock_kind kind, bool all_threads, int errno_value, long after, lon
 scope::scope(clock_kind kind, bool all_threads, counts held, bool auto_advance)
     : state_{kind, all_threads, false, auto_advance, 0, 0, 0, held, 0, 0, nullptr, nullptr} {
   check_held(kind, held);
+  if (all_threads) check_no_virtual_time();
   prepare_companion();
   link(state_);
+  if (all_threads && auto_advance && (kind == clock_kind::steady || kind == clock_kind::system)) {
+    start_held_time_mover(&state_);
+  }
 }
 
-scope::~scope() { unlink(state_); }
+scope::~scope() {
+  if (state_.all_threads && state_.auto_advance) stop_held_time_mover(&state_);
+  unlink(state_);
+}
 
 void scope::hold(counts held) {
   check_held(state_.kind, held);
@@ -485,14 +504,23 @@ std::size_t scope::waiters() const noexcept {
   return waits_in(state_);
 }
 
-void scope::await_waiters(std::size_t n) const {
-  const timespec a_while{0, 1000000};
+void scope::await_waiters(std::size_t n) const { (void)await_waiters_until(n, 0); }
+
+bool scope::await_waiters(std::size_t n, long real_timeout) const {
+  const long timeout = real_timeout > 0 ? real_timeout : 0;
+  return await_waiters_until(n, real_monotonic_ns() + timeout);
+}
+
+// Until `real_deadline` on CLOCK_MONOTONIC, or for ever when it is 0.
+bool scope::await_waiters_until(std::size_t n, long real_deadline) const {
   for (;;) {
+    unsigned seen = 0;
     {
       const locked guard;
-      if (waits_in(state_) >= n) return;
+      if (waits_in(state_) >= n) return true;
+      seen = wait_changes.load(std::memory_order_acquire);
     }
-    (void)next_nanosleep(&a_while, nullptr);
+    if (!await_wait_change(seen, real_deadline)) return false;
   }
 }
 

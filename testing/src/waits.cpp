@@ -1,49 +1,34 @@
 // Sleeps and timed waits while something is armed. A wait on a clock that a
-// frozen scope holds in this thread runs in the held time (held_waits.cpp
-// keeps the list); any other is the real call.
+// frozen scope holds in this thread, or any wait of a member of the virtual
+// time, runs in the held or virtual time (held_waits.cpp keeps the list); any
+// other is the real call.
 //
-// How a wait in held time blocks without CPU and still ends when set() or
-// advance() reaches its deadline:
-// - on a condition, the real wait, which advance() ends by broadcasting the
-//   condition (a spurious wakeup for its other waiters, which every
-//   condition allows); a long real deadline covers a broadcast made just
-//   before the wait began;
-// - a sleep, a lock or a semaphore, which nothing can wake from outside,
-//   waits in short real slices, looking at the held time between them (a
-//   sleep with signals blocked outside its slices, so that a handler's
-//   EINTR is never lost between two).
+// How a wait in held time blocks without CPU and still ends when the held or
+// virtual time reaches its deadline:
+// - a sleep polls an eventfd of its own, which the companion writes to end
+//   it, with every signal blocked outside the poll, so that a handler's
+//   EINTR ends it as it ends a real sleep;
+// - a condition is the real untimed wait, which the companion ends by
+//   broadcasting the condition (a spurious wakeup for its other waiters,
+//   which every condition allows) once the waiter is seen asleep in it;
+// - a lock or a semaphore, which nothing can wake from outside, waits in
+//   short real slices, looking at the held time between them.
 
 #include "interposition.hpp"
+#include "linked_wait.hpp"
 
 #include <cerrno>
 #include <climits>
 
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 
 namespace quendra::chrono::testing::testing_detail {
 namespace {
 
-constexpr long nanoseconds_per_second = 1000000000L;
-constexpr long slice = 2000000L;            // a sleep's or a lock's real wait between looks
-constexpr long backstop = 100000000L;       // a condition's real wait between looks
-
-bool valid(const timespec* t) noexcept {
-  return t != nullptr && t->tv_nsec >= 0 && t->tv_nsec < nanoseconds_per_second;
-}
-
-// Nanoseconds, saturated at the ends of long.
-long nanoseconds_of(const timespec& t) noexcept {
-  long ns;
-  if (__builtin_mul_overflow(static_cast<long>(t.tv_sec), nanoseconds_per_second, &ns) ||
-      __builtin_add_overflow(ns, t.tv_nsec, &ns)) {
-    return t.tv_sec < 0 ? LONG_MIN : LONG_MAX;
-  }
-  return ns;
-}
-
-timespec timespec_of(long ns) noexcept {
-  return timespec{ns / nanoseconds_per_second, ns % nanoseconds_per_second};
-}
+constexpr long slice = 1000000L;  // a lock's real wait between looks
 
 // The real `id` clock `ahead` nanoseconds from now.
 timespec real_in(clockid_t id, long ahead) noexcept {
@@ -55,9 +40,10 @@ timespec real_in(clockid_t id, long ahead) noexcept {
   return now;
 }
 
-// The clock a call names, when it is one that frozen scopes hold.
+// The clock a call names, when it is one that frozen scopes or the virtual
+// time hold.
 bool held_clock(clockid_t id, wait_clock& clock) noexcept {
-  if (id == CLOCK_MONOTONIC) {
+  if (id == CLOCK_MONOTONIC || (id == CLOCK_BOOTTIME && reads_virtual_time())) {
     clock = wait_clock::steady;
     return true;
   }
@@ -80,66 +66,58 @@ clockid_t clock_of(const pthread_cond_t* c) noexcept {
 #endif
 }
 
-// A linked wait, unlinked however its scope is left (a cancelled thread
-// unwinds through the real call).
-class linked_wait {
-public:
-  held_wait w{};
-
-  linked_wait() = default;
-  linked_wait(const linked_wait&) = delete;
-  linked_wait& operator=(const linked_wait&) = delete;
-  ~linked_wait() {
-    if (linked_) (void)end_wait(w);
-  }
-
-  wait_start start(wait_clock clock, long deadline, pthread_cond_t* condition = nullptr) noexcept {
-    const wait_start how = start_wait(w, clock, deadline, condition);
-    linked_ = how == wait_start::blocks || how == wait_start::jumps;
-    return how;
-  }
-  // After a failed attempt of a wait that jumps.
-  void jump() noexcept {
-    linked_ = false;
-    jump_to_deadline(w);
-  }
-  bool over() const noexcept { return wait_over(w); }
-  // Unlinks; what remained of the wait in held time.
-  long end() noexcept {
-    linked_ = false;
-    return end_wait(w);
-  }
-
-private:
-  bool linked_ = false;
-};
-
 // ---- Sleeps ----------------------------------------------------------------
 
 enum class slept { real, done, interrupted };
 
-// Every signal blocked while a thread is not inside ppoll() below: a signal
-// that comes between two slices is then handled inside the next one, and
-// ends the sleep as it ends a real one.
+// Every signal blocked while a thread is not inside ppoll() below, the
+// C library's cancellation signal included (by the system call itself, since
+// pthread_sigmask leaves that one out): a signal that comes before the poll
+// is handled inside it, and ends the sleep as it ends a real one; a
+// cancellation acts inside it.
 class signals_held {
 public:
   signals_held() noexcept {
     sigset_t all;
     sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before_);
+    (void)next_syscall(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&all), reinterpret_cast<long>(&before_),
+                       kernel_sigset_size, 0, 0);
   }
-  ~signals_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  ~signals_held() {
+    (void)next_syscall(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&before_), 0, kernel_sigset_size, 0, 0);
+  }
   signals_held(const signals_held&) = delete;
   signals_held& operator=(const signals_held&) = delete;
-  const sigset_t* before() const noexcept { return &before_; }
+
+  // ppoll with the signals of before unblocked while it waits: the C
+  // library's, a cancellation point, where a cancellation acts.
+  int poll(pollfd* fds, nfds_t n, const timespec* timeout) const { return cancellable_ppoll(fds, n, timeout, &before_); }
 
 private:
-  sigset_t before_;
+  static constexpr long kernel_sigset_size = 8;  // the kernel's sigset: 64 signals
+  sigset_t before_{};
+};
+
+// An eventfd for one wait, closed once the wait is unlinked.
+class event_descriptor {
+public:
+  event_descriptor() noexcept : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~event_descriptor() {
+    if (fd_ >= 0) (void)::close(fd_);
+  }
+  event_descriptor(const event_descriptor&) = delete;
+  event_descriptor& operator=(const event_descriptor&) = delete;
+  int fd() const noexcept { return fd_; }
+
+private:
+  int fd_;
 };
 
 // Sleeps in held time; on an interruption `left` is what remained.
-slept held_sleep(wait_clock clock, long deadline, long& left) {
-  linked_wait lw;
+slept held_sleep(wait_clock clock, long deadline, long& left, const char* call) {
+  const event_descriptor event;
+  linked_wait lw(event.fd() >= 0 ? wait_kind::descriptors : wait_kind::sliced, call);
+  lw.w.event_fd = event.fd();
   switch (lw.start(clock, deadline)) {
     case wait_start::real: return slept::real;
     case wait_start::reached: return slept::done;
@@ -148,10 +126,12 @@ slept held_sleep(wait_clock clock, long deadline, long& left) {
       return slept::done;
     case wait_start::blocks: break;
   }
-  const timespec a_slice = timespec_of(slice);
   const signals_held held;
+  pollfd ended{event.fd(), POLLIN, 0};
+  const timespec a_slice = timespec_of(slice);  // only without an eventfd
   for (;;) {
-    if (::ppoll(nullptr, 0, &a_slice, held.before()) != 0 && errno == EINTR) {
+    const bool polls = event.fd() >= 0;
+    if (held.poll(polls ? &ended : nullptr, polls ? 1 : 0, polls ? nullptr : &a_slice) < 0 && errno == EINTR) {
       left = lw.end();
       errno = EINTR;
       return slept::interrupted;
@@ -166,8 +146,8 @@ slept held_sleep(wait_clock clock, long deadline, long& left) {
 // EBUSY, or the call's error), `slice_of(at)` the real timed call until the
 // realtime `at`; `real()` the call as made when nothing is held.
 template <class Attempt, class Slice, class Real>
-int held_acquire(wait_clock clock, long deadline, Attempt attempt, Slice slice_of, Real real) {
-  linked_wait lw;
+int held_acquire(wait_clock clock, long deadline, const char* call, Attempt attempt, Slice slice_of, Real real) {
+  linked_wait lw(wait_kind::sliced, call);
   switch (lw.start(clock, deadline)) {
     case wait_start::real: return real();
     case wait_start::reached: {
@@ -193,12 +173,19 @@ int held_acquire(wait_clock clock, long deadline, Attempt attempt, Slice slice_o
   }
 }
 
+// A timed call with a deadline already past is the one attempt the real call
+// makes: it takes a free lock, refuses an owner's re-lock with EDEADLK as
+// the real call does, and otherwise times out (EBUSY here).
+constexpr timespec long_past{0, 0};
+int busy_if_timed_out(int r) noexcept { return r == ETIMEDOUT ? EBUSY : r; }
+
 int mutex_wait(pthread_mutex_t* m, clockid_t id, const timespec* at, int (*real)(pthread_mutex_t*, clockid_t,
                                                                                   const timespec*)) noexcept {
   wait_clock clock;
   if (!valid(at) || !held_clock(id, clock)) return real(m, id, at);
   return held_acquire(
-      clock, nanoseconds_of(*at), [m] { return pthread_mutex_trylock(m); },
+      clock, nanoseconds_of(*at), "pthread_mutex_timedlock",
+      [m] { return busy_if_timed_out(next_mutex_timedlock(m, &long_past)); },
       [m](const timespec* t) { return next_mutex_timedlock(m, t); }, [&] { return real(m, id, at); });
 }
 
@@ -207,8 +194,10 @@ int rwlock_wait(pthread_rwlock_t* l, bool write, clockid_t id, const timespec* a
   wait_clock clock;
   if (!valid(at) || !held_clock(id, clock)) return real(l, id, at);
   return held_acquire(
-      clock, nanoseconds_of(*at),
-      [l, write] { return write ? pthread_rwlock_trywrlock(l) : pthread_rwlock_tryrdlock(l); },
+      clock, nanoseconds_of(*at), write ? "pthread_rwlock_timedwrlock" : "pthread_rwlock_timedrdlock",
+      [l, write] {
+        return busy_if_timed_out(write ? next_rwlock_timedwrlock(l, &long_past) : next_rwlock_timedrdlock(l, &long_past));
+      },
       [l, write](const timespec* t) {
         return write ? next_rwlock_timedwrlock(l, t) : next_rwlock_timedrdlock(l, t);
       },
@@ -228,7 +217,7 @@ int sem_wait_in(sem_t* s, clockid_t id, const timespec* at, int (*real)(sem_t*, 
   if (!valid(at) || !held_clock(id, clock)) return real(s, id, at);
   int real_result = 0;
   const int error = held_acquire(
-      clock, nanoseconds_of(*at), [s] { return error_of(sem_trywait(s)); },
+      clock, nanoseconds_of(*at), "sem_timedwait", [s] { return error_of(sem_trywait(s)); },
       [s](const timespec* t) { return error_of(next_sem_timedwait(s, t)); },
       [&] {
         real_result = real(s, id, at);
@@ -245,12 +234,16 @@ int attempt_once(pthread_cond_t* c, pthread_mutex_t* m) {
   return next_cond_clockwait(c, m, CLOCK_MONOTONIC, &past);
 }
 
+// A woken waiter whose mutex another thread holds waits for that lock, as
+// idle as a blocked pthread_mutex_lock: `mutex` lets the virtual time see it.
 int condition_wait(pthread_cond_t* c, pthread_mutex_t* m, clockid_t id, const timespec* at,
                    int (*real)(pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*)) {
   wait_clock clock;
   if (!valid(at) || !held_clock(id, clock)) return real(c, m, id, at);
-  linked_wait lw;
-  switch (lw.start(clock, nanoseconds_of(*at), c)) {
+  linked_wait lw(wait_kind::condition, "pthread_cond_timedwait");
+  lw.w.condition = c;
+  lw.w.mutex = m;
+  switch (lw.start(clock, nanoseconds_of(*at))) {
     case wait_start::real: return real(c, m, id, at);
     case wait_start::reached: return attempt_once(c, m);
     case wait_start::jumps: {
@@ -261,14 +254,11 @@ int condition_wait(pthread_cond_t* c, pthread_mutex_t* m, clockid_t id, const ti
     }
     case wait_start::blocks: break;
   }
-  for (;;) {
-    const timespec until = real_in(CLOCK_MONOTONIC, backstop);
-    const int r = next_cond_clockwait(c, m, CLOCK_MONOTONIC, &until);
-    // Ended in held time: the broadcast that ended it woke every waiter, so
-    // that no signal taken here is lost to another.
-    if (lw.over()) return ETIMEDOUT;
-    if (r != ETIMEDOUT) return r;
-  }
+  const int r = next_cond_wait(c, m);
+  (void)lw.end();
+  // Ended in held time: the broadcast that ended it woke every waiter, so
+  // that no signal taken here is lost to another.
+  return lw.w.over ? ETIMEDOUT : r;
 }
 
 // The real calls, by the clock they name.
@@ -289,7 +279,7 @@ int real_cond_timed(pthread_cond_t* c, pthread_mutex_t* m, clockid_t, const time
 int armed_nanosleep(const timespec* request, timespec* remaining) {
   if (!valid(request) || request->tv_sec < 0) return next_nanosleep(request, remaining);
   long left = 0;
-  switch (held_sleep(wait_clock::relative, nanoseconds_of(*request), left)) {
+  switch (held_sleep(wait_clock::relative, nanoseconds_of(*request), left, "nanosleep")) {
     case slept::real: return next_nanosleep(request, remaining);
     case slept::done: return 0;
     case slept::interrupted: break;
@@ -303,10 +293,11 @@ int armed_clock_nanosleep(clockid_t id, int flags, const timespec* request, time
   wait_clock clock;
   if (!valid(request) || !held_clock(id, clock)) return next_clock_nanosleep(id, flags, request, remaining);
   const bool absolute = (flags & TIMER_ABSTIME) != 0;
-  if (!absolute && request->tv_sec < 0) return next_clock_nanosleep(id, flags, request, remaining);
+  // A negative time is EINVAL from the real call, absolute or relative.
+  if (request->tv_sec < 0) return next_clock_nanosleep(id, flags, request, remaining);
   long left = 0;
   const int saved = errno;
-  switch (held_sleep(absolute ? clock : wait_clock::relative, nanoseconds_of(*request), left)) {
+  switch (held_sleep(absolute ? clock : wait_clock::relative, nanoseconds_of(*request), left, "clock_nanosleep")) {
     case slept::real: return next_clock_nanosleep(id, flags, request, remaining);
     case slept::done: return 0;
     case slept::interrupted: break;
@@ -318,7 +309,7 @@ int armed_clock_nanosleep(clockid_t id, int flags, const timespec* request, time
 
 int armed_usleep(useconds_t us) {
   long left = 0;
-  switch (held_sleep(wait_clock::relative, static_cast<long>(us) * 1000L, left)) {
+  switch (held_sleep(wait_clock::relative, static_cast<long>(us) * 1000L, left, "usleep")) {
     case slept::real: return next_usleep(us);
     case slept::done: return 0;
     case slept::interrupted: break;
@@ -329,7 +320,7 @@ int armed_usleep(useconds_t us) {
 
 unsigned armed_sleep(unsigned seconds) {
   long left = 0;
-  switch (held_sleep(wait_clock::relative, static_cast<long>(seconds) * nanoseconds_per_second, left)) {
+  switch (held_sleep(wait_clock::relative, static_cast<long>(seconds) * nanoseconds_per_second, left, "sleep")) {
     case slept::real: return next_sleep(seconds);
     case slept::done: return 0;
     case slept::interrupted: break;

@@ -78,10 +78,11 @@ TEST(Fork, AChildForkedDuringArmedReadsInOtherThreadsNeverHangs) {
     // A child that hangs (it may hang with every signal blocked) is killed.
     int status = 0;
     pid_t ended = 0;
-    // steady_clock and sleeps stand still here: the boot-time clock and poll() are real.
+    // steady_clock and its sleeps stand still here: the boot-time clock and its sleeps are real.
     const long give_up = boot_time_ns() + 10000000000L;
     while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && boot_time_ns() < give_up) {
-      (void)::poll(nullptr, 0, 1);
+      const timespec a_millisecond{0, 1000000};
+      (void)::clock_nanosleep(CLOCK_BOOTTIME, 0, &a_millisecond, nullptr);
     }
     if (ended == 0) {
       ::kill(child, SIGKILL);

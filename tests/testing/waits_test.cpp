@@ -35,8 +35,11 @@ namespace {
 const qc::steady_clock::time_point start_steady{qc::seconds(1000)};
 const qc::system_clock::time_point start_system{qc::seconds(1700000000)};
 
-// Real time, whatever is frozen: poll() is not a wait the companion covers.
-void pause_real(int ms) { (void)::poll(nullptr, 0, ms); }
+// Real time, whatever is frozen: no frozen scope holds the boot-time clock.
+void pause_real(int ms) {
+  const timespec t{ms / 1000, (ms % 1000) * 1000000L};
+  (void)::clock_nanosleep(CLOCK_BOOTTIME, 0, &t, nullptr);
+}
 
 long real_ns() {
   timespec ts{};
@@ -664,22 +667,23 @@ TEST(AutoAdvance, EveryStdTimedWaitInEveryThread) {
   holder.join();
 }
 
-// ---- Not covered ---------------------------------------------------------
+// ---- Futex waits ------------------------------------------------------------
 
-#if defined(__GLIBCXX__)
-// libstdc++'s std::future waits on a futex, which the companion does not see: its
-// deadline is the held time plus the timeout, awaited on the real clock, and
-// auto_advance does not move the held time. (Held at the real time here, so
-// that the real wait ends.)
-TEST(NotCovered, FutureWaitForIsReal) {
+// std::future's timed wait (a futex wait with libstdc++, a condition with
+// libc++) runs in held time like every other: under auto_advance it times
+// out at once and moves the held time by its timeout, wherever the held time
+// stands against the real clock (behind it, the wait once timed out at once
+// without moving it; ahead, it blocked for the difference).
+TEST(FutexWaits, FutureWaitForMovesTheHeldTimeByItsTimeout) {
   const qc::steady_clock::time_point real_now = qc::steady_clock::now();
-  const qt::frozen<qc::steady_clock> clock(real_now, qt::auto_advance);
-  std::promise<int> never;
-  const long real_start = real_ns();
-  EXPECT_EQ(never.get_future().wait_for(20ms), std::future_status::timeout);
-  EXPECT_GE(real_ns() - real_start, 15000000L);
-  EXPECT_EQ(qc::steady_clock::now(), real_now);
+  for (const qc::steady_clock::time_point held : {start_steady, real_now + qc::seconds(3600)}) {
+    const qt::frozen<qc::steady_clock> clock(held, qt::auto_advance);
+    std::promise<int> never;
+    const long real_start = real_ns();
+    EXPECT_EQ(never.get_future().wait_for(20s), std::future_status::timeout);
+    EXPECT_LT(real_ns() - real_start, 1000000000L);
+    EXPECT_EQ(qc::steady_clock::now(), held + qc::seconds(20));
+  }
 }
-#endif  // libc++ makes its futures of a condition variable, which is covered
 
 }  // namespace

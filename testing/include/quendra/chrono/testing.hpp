@@ -49,16 +49,22 @@
 // into the program and exports them, also when the program itself names
 // none of them.
 //
-// Timed waits: the companion also defines nanosleep, clock_nanosleep,
-// usleep, sleep, pthread_cond_timedwait, pthread_cond_clockwait,
+// Waits: the companion also defines nanosleep, clock_nanosleep, usleep,
+// sleep, pthread_cond_timedwait, pthread_cond_clockwait,
 // pthread_mutex_timedlock, pthread_mutex_clocklock,
-// pthread_rwlock_{timed,clock}{rd,wr}lock, sem_timedwait and sem_clockwait,
-// which a frozen<steady_clock> or frozen<system_clock> drives (see frozen);
-// so std::this_thread::sleep_for/sleep_until, std::condition_variable(_any)
-// and std's timed mutexes wait in held time. Not covered, since they wait on
-// a futex or a file descriptor without these calls: std::future's timed
-// waits, C++20 semaphores, latches, barriers and atomic waits, poll, select
-// and epoll_wait.
+// pthread_rwlock_{timed,clock}{rd,wr}lock, sem_timedwait and sem_clockwait;
+// syscall (for its futex waits), poll, ppoll, select, pselect, epoll_wait and
+// epoll_pwait; pthread_cond_wait, sem_wait, pthread_join, pthread_mutex_lock,
+// pthread_rwlock_rdlock and pthread_rwlock_wrlock; pthread_create (which
+// makes the members of a virtual_time), time and gettimeofday. A
+// frozen<steady_clock> or frozen<system_clock> drives them in its threads (see
+// frozen), a virtual_time in its members (see virtual_time): so
+// std::this_thread::sleep_for/sleep_until, std::condition_variable(_any),
+// std's timed mutexes, std::future's waits and, with libstdc++, C++20's
+// semaphores, latches, barriers and atomic waits wait in held or virtual
+// time. Not covered: libc++'s C++20 waits (which read the clock in a loop
+// before they wait on a futex), and waits made without these calls (sigwait,
+// waitpid, a blocking read, ...): the testing guide lists them.
 //
 // As safe as the calls it replaces: fork() never leaves the companion's lock
 // held in the child, which keeps the forking thread's scopes and every
@@ -180,6 +186,10 @@ protected:
   void shift(counts by);
   std::size_t waiters() const noexcept;
   void await_waiters(std::size_t n) const;
+  bool await_waiters(std::size_t n, long real_timeout) const;
+
+private:
+  bool await_waiters_until(std::size_t n, long real_deadline) const;
 
 private:
   scope_state state_;
@@ -238,9 +248,20 @@ public:
 /// - a relative wait (nanosleep, usleep, sleep, a relative clock_nanosleep)
 ///   counts from the held time when it starts: of a frozen<steady_clock>
 ///   acting in the thread, else of a frozen<system_clock>;
-/// - ending this object ends every wait in its held time as a timeout;
+/// - ending this object ends every wait in its held time as a timeout (a std
+///   wait that then reads the clock again, now real, waits on if its
+///   deadline lies ahead of the real clock: end the waits first);
 /// - with `auto_advance`, a wait that is not satisfied at once moves the held
-///   time to its deadline (never backwards) and times out at once.
+///   time to its deadline (never backwards) and times out at once; given
+///   `all_threads` too, the held time moves instead by the rule of
+///   virtual_time, with the thread that made the object and the threads
+///   started while it acts as members: to the earliest deadline, once every
+///   member waits;
+/// - the futex, poll-family and untimed waits are held too (an untimed wait
+///   is idle for the rule above, and ended only by what satisfies it;
+///   `waiting()` counts the timed waits alone);
+/// - a frozen usage clock holds the steady waits of its threads as a
+///   frozen<steady_clock> at its real count would.
 /// `set` and `advance` may be called from any thread.
 template <class Clock>
 class frozen : testing_detail::scope {
@@ -261,16 +282,80 @@ public:
   /// deadline it reaches time out.
   void advance(duration d) { shift(testing_detail::counts_of(d.count())); }
 
-  /// How many threads wait in this object's held time now.
+  /// How many threads wait in this object's held time now (timed waits).
   std::size_t waiting() const noexcept { return waiters(); }
   /// Blocks, in real time, until at least `n` threads wait in this object's
   /// held time: a test advances the time once its worker sleeps.
   void await_waiting(std::size_t n) const { await_waiters(n); }
+  /// The same, giving up after `real_timeout` of real time: false when fewer
+  /// than `n` threads wait in the held time by then (a worker whose waits are
+  /// real, made without all_threads, never does).
+  bool await_waiting(std::size_t n, nanoseconds real_timeout) const {
+    return await_waiters(n, real_timeout.count());
+  }
 
 private:
   static testing_detail::counts held(time_point t) noexcept {
     return testing_detail::counts_of(t.time_since_epoch().count());
   }
+};
+
+/// One time for every thread of a test, which moves only when all of them
+/// wait.
+///
+/// Members: the thread that makes it and every thread that a member starts
+/// while it lives (pthread_create, so std::thread, std::jthread, std::async);
+/// a member that ends leaves. In a member, CLOCK_MONOTONIC (with _RAW,
+/// _COARSE and CLOCK_BOOTTIME) reads the virtual steady time, CLOCK_REALTIME
+/// (with _COARSE), time() and gettimeofday() the virtual calendar time, which
+/// moves with it; CPU clocks stay real. Other threads read and wait in real
+/// time. `frozen` and `failing` scopes made in a member act on top of it.
+///
+/// Idle and busy: a member is idle while it blocks in one of the waits the
+/// companion covers (the timed waits listed above; futex waits made through
+/// syscall(SYS_futex), so std::future, C++20 semaphores, latches, barriers and
+/// atomic waits; poll, ppoll, select, pselect, epoll_wait, epoll_pwait;
+/// pthread_cond_wait, sem_wait, pthread_join of a member; a
+/// pthread_mutex_lock or rwlock lock that blocks). Anything else is busy:
+/// running, or blocked in a call the companion does not see.
+///
+/// The time moves only when every member is idle: to the earliest deadline
+/// of their waits, which then time out together; the threads they wake run
+/// until all are idle again. A wait that another thread satisfies ends as
+/// the real call would, without moving the time. A busy loop that reads the
+/// clock never sees it move. When every member is idle and none has a
+/// deadline, the companion writes one report of them to standard error after
+/// 10 s of real time, and goes on waiting.
+///
+/// At most one lives at a time in a process (a second throws
+/// std::logic_error), and not together with a `frozen(..., all_threads)`
+/// scope (std::logic_error from whichever comes second). It must end in the
+/// thread that made it; its destructor first waits, in virtual time, until
+/// every other member has ended (a member blocked for ever is the deadlock
+/// above: reported, then std::abort()).
+class virtual_time {
+public:
+  /// Starts steady and calendar time at the real ones.
+  virtual_time();
+  /// Starts them at these; a negative steady time, which CLOCK_MONOTONIC
+  /// never returns, throws std::out_of_range.
+  virtual_time(steady_clock::time_point steady_start, system_clock::time_point system_start);
+  ~virtual_time();
+  virtual_time(const virtual_time&) = delete;
+  virtual_time& operator=(const virtual_time&) = delete;
+
+  /// Blocks until every other live member is idle (the caller does not count
+  /// as idle meanwhile, so the time does not move).
+  void await_idle() const;
+  /// The same; false when that is not so within `real_timeout` of real time.
+  bool await_idle(nanoseconds real_timeout) const;
+
+  /// Live members, the maker included; members idle now.
+  std::size_t members() const noexcept;
+  std::size_t idle() const noexcept;
+  /// The virtual steady and calendar times.
+  steady_clock::time_point steady_now() const noexcept;
+  system_clock::time_point system_now() const noexcept;
 };
 
 }  // namespace quendra::chrono::testing
