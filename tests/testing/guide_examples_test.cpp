@@ -1,6 +1,5 @@
-// The testing guide's examples, as the guide shows them: a worker with a
-// timeout, a periodic task and a thread pool tested in virtual time with no
-// driver thread, and the first frozen-scope waiting example.
+// virtual_time_test.cpp: a worker's timeout, a periodic task and a thread pool, tested in virtual time.
+// No driver thread and no real time; the last test is a frozen scope's first wait.
 
 #include <quendra/chrono/testing.hpp>
 
