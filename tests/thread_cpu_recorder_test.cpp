@@ -7,6 +7,7 @@
 #include <quendra/chrono/thread_cpu_clock.hpp>
 #include <quendra/chrono/thread_cpu_recorder.hpp>
 
+#include "eventually.hpp"
 #include "os_shim.hpp"
 
 #include <gtest/gtest.h>
@@ -46,16 +47,7 @@ const qc::thread_cpu_sample* find_name(const qc::thread_cpu_frame& f, const std:
   return nullptr;
 }
 
-// Waits, in real time, until `done()` or 30 s have passed.
-template <class Done>
-bool eventually(Done done) {
-  const auto give_up = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using quendra_test::eventually;
 
 // A named thread that waits until told to end.
 class sleeper {

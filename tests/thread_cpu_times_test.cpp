@@ -10,6 +10,7 @@
 
 #include "bare_clock.hpp"
 #include "os_shim.hpp"
+#include "task_listing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -569,28 +570,12 @@ TEST_F(Refused, AProcessClockRefusedLeavesOutTheEndedCpuNotTheTable) {
   }
 }
 
-// The tids of /proc/self/task in the kernel's order, in one call.
-std::vector<int> listing_order() {
-  std::vector<int> tids;
-  const int dir = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::vector<char> buffer(1 << 16);
-  const ssize_t got = ::getdents64(dir, buffer.data(), buffer.size());
-  for (ssize_t at = 0; at < got;) {
-    dirent64 entry;
-    std::memcpy(&entry, buffer.data() + at, std::min(sizeof entry, static_cast<std::size_t>(got - at)));
-    if (entry.d_name[0] != '.') tids.push_back(std::atoi(entry.d_name));
-    at += entry.d_reclen;
-  }
-  ::close(dir);
-  return tids;
-}
-
 TEST_F(Refused, AListingThatStopsShortAtALiveThreadIsWalkedAgain) {
   // The kernel stops a walk early when the thread it was about to list
   // ends under it: the walk then ends at a thread that is still there.
   std::vector<std::unique_ptr<named_worker>> workers;
   for (int i = 0; i < 8; ++i) workers.push_back(std::make_unique<named_worker>("tq-listed", load::asleep));
-  const std::vector<int> order = listing_order();
+  const std::vector<int> order = quendra_test::raw_listing(std::size_t{1} << 16);
   ASSERT_GT(order.size(), 8u);
   quendra_test::cut_getdents_after(order[2]);
   qs::error_code ec;

@@ -11,6 +11,7 @@
 #include <quendra/system/error_code.hpp>
 
 #include "os_shim.hpp"
+#include "task_listing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -99,24 +100,6 @@ private:
   std::vector<std::unique_ptr<parked>> threads_;
 };
 
-// The tids of /proc/self/task in the kernel's order, in one getdents64
-// call of `bytes` from offset 0: the whole list when `bytes` is large.
-std::vector<int> raw_listing(std::size_t bytes) {
-  std::vector<int> tids;
-  const int dir = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return tids;
-  std::vector<char> buffer(bytes);
-  const ssize_t got = ::getdents64(dir, buffer.data(), buffer.size());
-  for (ssize_t at = 0; at < got;) {
-    dirent64 entry;
-    std::memcpy(&entry, buffer.data() + at, std::min(sizeof entry, static_cast<std::size_t>(got - at)));
-    if (entry.d_name[0] != '.') tids.push_back(std::atoi(entry.d_name));
-    at += entry.d_reclen;
-  }
-  ::close(dir);
-  return tids;
-}
-
 bool listed(int tid) {
   const std::string entry = "/proc/self/task/" + std::to_string(tid);
   return ::access(entry.c_str(), F_OK) == 0;
@@ -152,8 +135,8 @@ TEST(ThreadListing, ThreadsEndingAtAListingBufferBoundaryHideNoLiveThread) {
   ASSERT_EQ(threads.size(), 2000u);
 
   // Where a listing read 32 KiB at a time first stops.
-  const std::vector<int> order = raw_listing(std::size_t{1} << 20);
-  const std::size_t first_piece = raw_listing(32768).size();
+  const std::vector<int> order = quendra_test::raw_listing(std::size_t{1} << 20);
+  const std::size_t first_piece = quendra_test::raw_listing(32768).size();
   ASSERT_GT(order.size(), first_piece + 40) << "one piece holds every thread";
   ASSERT_GT(first_piece, 60u);
   const int boundary = order[first_piece - 1];

@@ -6,6 +6,7 @@
 // linked as an untimed wait; a zero timeout is the real call alone.
 
 #include "interposition.hpp"
+#include "event_descriptor.hpp"
 #include "linked_wait.hpp"
 
 #include <cerrno>
@@ -16,20 +17,6 @@
 
 namespace quendra::chrono::testing::testing_detail {
 namespace {
-
-class event_descriptor {
-public:
-  event_descriptor() noexcept : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~event_descriptor() {
-    if (fd_ >= 0) (void)::close(fd_);
-  }
-  event_descriptor(const event_descriptor&) = delete;
-  event_descriptor& operator=(const event_descriptor&) = delete;
-  int fd() const noexcept { return fd_; }
-
-private:
-  int fd_;
-};
 
 // The caller's descriptors and the eventfd, in one array (on the stack for
 // the common few).

@@ -15,6 +15,7 @@
 //   short real slices, looking at the held time between them.
 
 #include "interposition.hpp"
+#include "event_descriptor.hpp"
 #include "linked_wait.hpp"
 
 #include <cerrno>
@@ -96,21 +97,6 @@ public:
 private:
   static constexpr long kernel_sigset_size = 8;  // the kernel's sigset: 64 signals
   sigset_t before_{};
-};
-
-// An eventfd for one wait, closed once the wait is unlinked.
-class event_descriptor {
-public:
-  event_descriptor() noexcept : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~event_descriptor() {
-    if (fd_ >= 0) (void)::close(fd_);
-  }
-  event_descriptor(const event_descriptor&) = delete;
-  event_descriptor& operator=(const event_descriptor&) = delete;
-  int fd() const noexcept { return fd_; }
-
-private:
-  int fd_;
 };
 
 // Sleeps in held time; on an interruption `left` is what remained.

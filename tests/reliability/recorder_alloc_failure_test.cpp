@@ -6,6 +6,8 @@
 
 #include <quendra/chrono/thread_cpu_recorder.hpp>
 
+#include "eventually.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -52,15 +54,7 @@ namespace {
 namespace qc = quendra::chrono;
 using namespace std::chrono_literals;
 
-template <class Done>
-bool eventually(Done done) {
-  const auto give_up = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using quendra_test::eventually;
 
 TEST(RecorderAllocFailure, FramesWithoutStorageAreSkippedAndTheRecordingGoesOn) {
   qc::thread_cpu_recorder recorder(qc::milliseconds(1));
