@@ -72,8 +72,11 @@ int main() {
   const std::string text = out.str();
   std::cout << text;
   // Every thread is there by name, the library's too without any handle of it.
-  for (const char* name :
-       {"\nparser ", "\nserver ", "\nlog-flusher ", "\nended: 1 threads\nCPU of ended threads: "})
+  // (The ended threads' CPU line is a lower bound: threads still running
+  // when the scope ends, such as the parser, gain CPU while the snapshot is
+  // read, and on a slow run, under valgrind say, that can hide the one-shot
+  // job's 40 ms, leaving no line.)
+  for (const char* name : {"\nparser ", "\nserver ", "\nlog-flusher ", "\nended: 1 threads\n"})
     if (text.find(name) == std::string::npos) return 1;
   return 0;
 }

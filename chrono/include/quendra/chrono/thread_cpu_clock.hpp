@@ -161,7 +161,9 @@ struct thread_cpu_sample {
 /// process clock counts another thread that is running when the scope ends
 /// only up to its last scheduler tick (where the thread clocks are exact), so
 /// the figure can fall short by up to one tick (4 ms at 250 Hz) for each
-/// such thread; a thread joined just before the end counts among them while
+/// such thread, and by what it runs between the process clock's read and
+/// its own line's (microseconds as a rule; far more on a slow run, under
+/// valgrind say); a thread joined just before the end counts among them while
 /// the kernel is still ending it (for microseconds, longer under valgrind).
 /// With nothing else running it is short by no more than the few
 /// microseconds of the reads between the snapshots and the process clock.
