@@ -236,12 +236,12 @@ private:
     namespace fd = quendra::chrono::fmt_detail;
     std::tm fields;
     if (!fd::utc_fields(t, fields)) fd::raise_format_error("quendra::chrono: a year beyond what std::tm holds");
-    fd::text_buffer spec;
-    fd::append(spec, "{:");
-    fd::append(spec, chrono_);
-    spec.push_back('}');
+    fd::text_buffer pattern;  // "{:<the chrono format>}", for {fmt}'s std::tm formatter
+    fd::append(pattern, "{:");
+    fd::append(pattern, chrono_);
+    pattern.push_back('}');
     fd::text_buffer text;
-    ::fmt::format_to(std::back_inserter(text), ::fmt::runtime(string_view(spec.data(), spec.size())), fields);
+    ::fmt::format_to(std::back_inserter(text), ::fmt::runtime(string_view(pattern.data(), pattern.size())), fields);
     return this->write(fd::view(text), ctx);
   }
 
